@@ -16,21 +16,21 @@ using NewsPublicKey = std::array<std::uint8_t, 32>;
 
 // Splits the signature line off the feed. Trailing line feeds, carriage returns and
 // spaces at the very end of the feed are disregarded.
-bool splitNewsSignature(std::string_view feed, std::string& body, std::string& signatureText);
+[[nodiscard]] bool splitNewsSignature(std::string_view feed, std::string& body, std::string& signatureText);
 
 // Decodes standard Base64, skipping spaces, tabs and line feeds and stopping at the
 // first "="; true only when the text gives exactly 64 bytes.
-bool decodeNewsSignature(std::string_view text, std::array<std::uint8_t, 64>& signature);
+[[nodiscard]] bool decodeNewsSignature(std::string_view text, std::array<std::uint8_t, 64>& signature);
 
 // Checks the feed's signature against one public key; body is written only on success.
-bool verifyNewsSignature(std::string_view feed, const NewsPublicKey& publicKey, std::string& body);
+[[nodiscard]] bool verifyNewsSignature(std::string_view feed, const NewsPublicKey& publicKey, std::string& body);
 
 // Checks the feed against each key of a table in order; true at the first that verifies.
-bool verifyNewsFeedWithKeys(std::string_view feed, std::span<const NewsPublicKey> keys,
+[[nodiscard]] bool verifyNewsFeedWithKeys(std::string_view feed, std::span<const NewsPublicKey> keys,
                             std::string& body);
 
 // Checks the feed against the program's key table. Defined by the key-table library
 // linked into the program (the built-in table, or a test table in test programs).
-bool verifyNewsFeed(std::string_view feed, std::string& body);
+[[nodiscard]] bool verifyNewsFeed(std::string_view feed, std::string& body);
 
 }  // namespace corva
