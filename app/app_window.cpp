@@ -204,7 +204,7 @@ bool AppWindow::CaptureEditor(std::vector<unsigned char>& rgba, int& w, int& h) 
   return static_cast<iplug::igraphics::IGraphicsLinux*>(ui)->CaptureFrame(rgba, w, h);
 }
 
-bool AppWindow::SaveScreenshot(const std::string& path) {
+bool AppWindow::SaveWindowPng(const std::string& path) {
   std::vector<unsigned char> rgba;
   int w = 0, h = 0;
   return CaptureEditor(rgba, w, h) && platform::SavePng(path, rgba, w, h);
@@ -256,7 +256,7 @@ void AppWindow::Command(int command) {
     }
     case kCmdSaveScreenshot: {
       const std::string path = ScreenshotPath();
-      if (!SaveScreenshot(path)) {
+      if (!SaveWindowPng(path)) {
         platform::ShowMessageBox(mWindow.get(), "Failed to save screenshot", "Error", platform::MessageButtons::kOk);
       } else if (platform::ShowMessageBox(mWindow.get(), "Screenshot saved to:\n" + path + "\n\nOpen it?",
                                           "Screenshot Saved",

@@ -42,7 +42,7 @@ class AppWindow {
   // Closes the editor, destroys the host and ends the main loop.
   void Destroy();
   // Writes the editor's picture, drawn now, as a PNG file; false when nothing was written.
-  bool SaveScreenshot(const std::string& path);
+  bool SaveWindowPng(const std::string& path);
   // Whether the command-line screenshot was written.
   bool ScreenshotWritten() const { return mScreenshotWritten; }
   // The file a Save Screenshot command writes: the temporary folder, the title, a time stamp.

@@ -89,7 +89,7 @@ TEST(ProgramWindowManager, HeldSpaceScreenshotAndHeightDrag) {
   xdo({"xdotool", "windowmove", id, "-300", "-200"});
   pumpFor(300);
   const std::string shot = program.env.path + "/off-screen.png";
-  ASSERT_TRUE(window.SaveScreenshot(shot));
+  ASSERT_TRUE(window.SaveWindowPng(shot));
   int w = 0, h = 0;
   EXPECT_LT(blackShare(shot, w, h), 0.02);
   EXPECT_EQ(w, 648);
