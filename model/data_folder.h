@@ -1,7 +1,7 @@
 #pragma once
 // The per-user data folder shared by the standalone program and the plug-in, and the
 // file helpers every file of that folder goes through. All functions may run on any
-// thread; the only shared state is the counter in temporary file names.
+// thread; the only shared state is the counter in temporary file names (platform/).
 
 #include <string>
 
@@ -35,8 +35,8 @@ int readWholeFile(const std::string& path, std::string& out);
 // in each process), flushes it to disk and renames it over path in one step.
 // The temporary file is created new: a name that is taken (by a link, say) is skipped
 // for the next n, never written through. Temporary files of path left by processes that
-// no longer run are removed first. On any failure the temporary file is removed and the
-// file at path is left as it was.
+// no longer run are removed first. A file that exists keeps its permissions. On any
+// failure the temporary file is removed and the file at path is left as it was.
 [[nodiscard]] bool writeFileAtomic(const std::string& path, const std::string& data);
 
 }  // namespace corva

@@ -37,6 +37,7 @@ class ProfileFile {
   void LoadText(const std::string& text);
   // Writes the whole profile to `path` through a temporary file in the same folder and
   // a rename over the old file; false when that fails, leaving the old file as it was.
+  // A new file is readable by its owner only; an existing one keeps its permissions.
   [[nodiscard]] bool Save(const std::string& path) const;
 
   // The value of key in section cut to at most bufferSize - 1 bytes on a character

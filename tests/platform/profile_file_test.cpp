@@ -1,7 +1,10 @@
 #include "platform/profile_file.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -91,6 +94,54 @@ TEST(ProfileFile, WritersRacingNeverLeaveAMixedFileOrTemporaries) {
   b.join();
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 1);
   EXPECT_FALSE(platform::ProfileFile().Save(dir.path + "/missing/settings.ini"));
+}
+
+// Writers killed in the middle of a save leave temporary files; the next save removes
+// them (but not a running writer's) and keeps the permissions the user gave the file.
+TEST(ProfileFile, SavesAfterKilledWritersLeaveNoTemporariesAndKeepTheMode) {
+  TempDir dir;
+  const std::string file = dir.path + "/settings.ini";
+  platform::ProfileFile p;
+  for (int k = 0; k < 4000; ++k) p.SetString("audio", "k" + std::to_string(k), std::string(100, 'v'));
+  ASSERT_TRUE(p.Save(file));
+  struct stat st {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0077, 0u) << "a new settings file is private";
+  ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+  const std::string running = "settings.ini.tmp." + std::to_string(::getppid()) + ".9";
+  write(dir.path + "/" + running, "a writer that still runs");
+
+  auto temporaries = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path)) {
+      const std::string name = e.path().filename().string();
+      if (name != "settings.ini" && name != running) names.push_back(name);
+    }
+    return names;
+  };
+  std::mt19937 rng(3);
+  int killedMidWrite = 0;
+  for (int round = 0; round < 40; ++round) {
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+      for (;;) (void)p.Save(file);
+    }
+    ::usleep(500 + rng() % 3000);
+    ::kill(writer, SIGKILL);
+    ::waitpid(writer, nullptr, 0);
+    if (!temporaries().empty()) ++killedMidWrite;
+  }
+  EXPECT_GT(killedMidWrite, 0);
+  ASSERT_TRUE(p.Save(file));
+  EXPECT_EQ(temporaries(), std::vector<std::string>{});
+  EXPECT_TRUE(std::filesystem::exists(dir.path + "/" + running));
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+  platform::ProfileFile back;
+  ASSERT_TRUE(back.Load(file));
+  EXPECT_EQ(back.GetString("audio", "k3999", "", 200), std::string(100, 'v'));
+  RecordProperty("killed_mid_write", killedMidWrite);
 }
 
 }  // namespace
