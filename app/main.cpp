@@ -16,6 +16,13 @@
 using namespace corva::app;
 
 int main(int argc, char** argv) {
+  // A screenshot without a path can write nothing: it fails before anything starts.
+  if (const CommandLine early = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+      early.screenshot && early.screenshotPath.empty()) {
+    std::fprintf(stderr, "Corva: no screenshot was written to (no path given)\n");
+    return 1;
+  }
+
   // A second start asks the running program to show its window and ends.
   platform::SingleInstance instance("QVTCorva1");
   if (instance.Acquire() == platform::SingleInstance::Result::kOtherAsked) {

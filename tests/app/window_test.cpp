@@ -44,6 +44,10 @@ TEST(ProgramWindow, ScreenshotSingleInstanceShortcutAndQuit) {
 
   // A screenshot that cannot be written ends the program with a failure.
   EXPECT_EQ(finish(start({CORVA_PROGRAM, "--screenshot", env.path + "/no such folder/shot.png"}), 30s), 1);
+  // So does a screenshot without a path, at once and with the same message.
+  EXPECT_EQ(finish(start({CORVA_PROGRAM, "--screenshot"}), 10s), 1);
+  EXPECT_NE(capture({"sh", "-c", "\"$0\" --screenshot '' 2>&1", CORVA_PROGRAM}).find("no screenshot was written"),
+            std::string::npos);
   // A display that cannot be reached is named.
   EXPECT_NE(capture({"sh", "-c", "DISPLAY=:4242 \"$0\" --no-io 2>&1", CORVA_PROGRAM}).find("\":4242\""),
             std::string::npos);
