@@ -25,4 +25,5 @@ corva_library(corva_framework_graphics
     ${CMAKE_CURRENT_LIST_DIR}/igraphics.cpp
     ${CMAKE_CURRENT_LIST_DIR}/igraphics_linux.cpp
     ${CMAKE_CURRENT_LIST_DIR}/open_url.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/x_error_trap.cpp
   DEPS corva_framework_core corva_nanovg corva_pugl)

@@ -18,6 +18,8 @@ extern "C" {
 #include <cstdint>
 #include <vector>
 
+#include "framework/x_error_trap.h"
+
 namespace iplug::igraphics {
 
 // The window's picture, kept offscreen at the window's size: redrawn whole or in part,
@@ -98,6 +100,19 @@ struct IGraphicsLinux::Window {
   bool noStill = false;  // the still layer cannot be kept: everything is drawn each time
   bool stillWanted = true;
   int stillKey[5] = {0, 0, 0, 0, 0};  // origin x, y, editor width, height, scale x 1000
+  // The window was destroyed from outside: a host may destroy its window, and the
+  // editor's inside it, before it closes the editor. Events are still read; nothing is
+  // drawn or asked to draw any more.
+  bool gone = false;
+
+  // After `errors` on the connection: whether the window is still there.
+  void NoteErrors(int errors) {
+    if (errors == 0 || gone || !view) return;
+    auto* display = static_cast<Display*>(puglGetNativeWorld(world));
+    XErrorTrap trap(display);
+    XWindowAttributes a{};
+    gone = !XGetWindowAttributes(display, puglGetNativeView(view), &a) || trap.Errors() > 0;
+  }
 };
 
 namespace {
@@ -146,11 +161,30 @@ IGraphics* MakeGraphics(IEditorDelegate& dlg, int w, int h, int fps, float scale
 
 static PuglStatus OnPuglEvent(PuglView* view, const PuglEvent* event);
 
+// Whether `parent` is a window that a window can be made in: one that exists (an id
+// of a window that is gone, or never was, gives an error) and takes drawing.
+static bool UsableParent(Display* display, ::Window parent, XErrorTrap& trap) {
+  XWindowAttributes a{};
+  const int errors = trap.Errors();
+  return XGetWindowAttributes(display, parent, &a) && trap.Errors() == errors && a.c_class == InputOutput;
+}
+
 void* IGraphicsLinux::OpenWindow(void* parent) {
   if (mWindow) return GetWindow();
   auto w = std::make_unique<Window>();
-  w->world = puglNewWorld(PUGL_MODULE, 0);
+  {
+    XErrorTrap connecting(nullptr);
+    w->world = puglNewWorld(PUGL_MODULE, 0);
+  }
   if (!w->world) return nullptr;  // no display to open a window on
+  auto* display = static_cast<Display*>(puglGetNativeWorld(w->world));
+  XErrorTrap trap(display);
+  // pugl cannot make a window in a parent that is not there: refused before anything
+  // is made in it.
+  if (parent && !UsableParent(display, reinterpret_cast<::Window>(parent), trap)) {
+    puglFreeWorld(w->world);
+    return nullptr;
+  }
   puglSetClassName(w->world, "Corva-1");
   w->view = puglNewView(w->world);
   PuglView* view = w->view;
@@ -169,13 +203,15 @@ void* IGraphicsLinux::OpenWindow(void* parent) {
                   static_cast<PuglSpan>(ToPixels(WindowAreaHeight())));
   if (parent) puglSetParentWindow(view, reinterpret_cast<PuglNativeView>(parent));
   puglSetEventFunc(view, OnPuglEvent);
-  if (puglRealize(view) != PUGL_SUCCESS || !mWindow->vg) {
+  // An error while the window is made (its parent gone meanwhile) leaves it unusable:
+  // everything made so far is freed again.
+  if (puglRealize(view) != PUGL_SUCCESS || !mWindow->vg || trap.Sync() > 0) {
     CloseWindow();
     return nullptr;
   }
   // A held key gives one press and one release, not a release before every repeat.
   Bool supported = False;
-  XkbSetDetectableAutoRepeat(static_cast<Display*>(puglGetNativeWorld(mWindow->world)), True, &supported);
+  XkbSetDetectableAutoRepeat(display, True, &supported);
   puglShow(view);
   SetAllControlsDirty();
   return GetWindow();
@@ -183,11 +219,16 @@ void* IGraphicsLinux::OpenWindow(void* parent) {
 
 void IGraphicsLinux::CloseWindow() {
   if (!mWindow) return;
-  if (mWindow->view) {
-    ReleasePointer();
-    puglFreeView(mWindow->view);  // NanoVG goes with the context, on the destroy event
+  {
+    // The window may be gone already with its parent: what is left is freed, and the
+    // errors about what is not there any more are caught.
+    XErrorTrap trap(GetDisplay());
+    if (mWindow->view) {
+      ReleasePointer();
+      puglFreeView(mWindow->view);  // NanoVG goes with the context, on the destroy event
+    }
+    if (mWindow->world) puglFreeWorld(mWindow->world);
   }
-  if (mWindow->world) puglFreeWorld(mWindow->world);
   mWindow.reset();
 }
 
@@ -212,13 +253,16 @@ void IGraphicsLinux::KeepStillLayer(bool keep) {
 
 bool IGraphicsLinux::CaptureFrame(std::vector<unsigned char>& rgba, int& w, int& h) {
   auto* display = static_cast<Display*>(GetDisplay());
-  if (!display || !mWindow->view || mWindow->dispatching) return false;
+  if (!display || !mWindow->view || mWindow->dispatching || mWindow->gone) return false;
   mWindow->captureWanted = true;
   mWindow->captured.clear();
   // The redraw request travels through the server; once it is back, the dispatch draws
   // the frame and reads it back before it is shown.
-  puglPostRedisplay(mWindow->view);
-  XSync(display, False);
+  {
+    XErrorTrap trap(display);
+    puglPostRedisplay(mWindow->view);
+    mWindow->NoteErrors(trap.Sync());
+  }
   ProcessEvents();
   if (!mWindow) return false;
   mWindow->captureWanted = false;
@@ -240,8 +284,14 @@ void IGraphicsLinux::ProcessEvents() {
   if (!mWindow || !mWindow->world || mWindow->dispatching) return;
   mWindow->dispatching = true;
   mWindow->handledEvent = false;
-  puglUpdate(mWindow->world, 0.0);
+  int errors = 0;
+  {
+    XErrorTrap trap(GetDisplay());
+    puglUpdate(mWindow->world, 0.0);
+    errors = trap.Errors();
+  }
   if (!mWindow) return;
+  mWindow->NoteErrors(errors);
   mWindow->dispatching = false;
   mWindow->requestsAfter = XNextRequest(static_cast<Display*>(GetDisplay()));
 }
@@ -262,6 +312,7 @@ bool IGraphicsLinux::NothingToDispatch() const {
 
 void IGraphicsLinux::OnDisplayTick() {
   if (!mWindow || !mWindow->view || NothingToDispatch()) return;
+  if (mWindow->gone) return ProcessEvents();
   // What is dirty is drawn within this tick, not on a request that comes back later.
   ProcessEvents();
   PresentNow();
@@ -289,16 +340,19 @@ void IGraphicsLinux::GetWindowPixels(int& w, int& h) const {
 }
 
 void IGraphicsLinux::RequestRedraw() {
-  if (mWindow && mWindow->view) puglPostRedisplay(mWindow->view);
+  if (!mWindow || !mWindow->view || mWindow->gone) return;
+  XErrorTrap trap(GetDisplay());
+  puglPostRedisplay(mWindow->view);
 }
 
 void IGraphicsLinux::PlatformResize() {
-  if (!mWindow || !mWindow->view) return;
+  if (!mWindow || !mWindow->view || mWindow->gone) return;
   // Resized at once, and known at that size before the window system confirms it, so
   // that the next frame is drawn at the new size.
   PuglRect frame = puglGetFrame(mWindow->view);
   frame.width = static_cast<PuglSpan>(ToPixels(WindowAreaWidth()));
   frame.height = static_cast<PuglSpan>(ToPixels(WindowAreaHeight()));
+  XErrorTrap trap(GetDisplay());
   puglSetFrame(mWindow->view, frame);
   puglPostRedisplay(mWindow->view);
 }
@@ -311,7 +365,9 @@ bool IGraphicsLinux::GetMouseButtonState(bool& left, bool& right) {
   ::Window root = 0, child = 0;
   int rx = 0, ry = 0, wx = 0, wy = 0;
   unsigned mask = 0;
-  if (!XQueryPointer(display, reinterpret_cast<::Window>(window), &root, &child, &rx, &ry, &wx, &wy, &mask))
+  XErrorTrap trap(display);
+  if (!XQueryPointer(display, reinterpret_cast<::Window>(window), &root, &child, &rx, &ry, &wx, &wy, &mask) ||
+      trap.Errors() > 0)
     return false;
   left = mask & Button1Mask;
   right = mask & Button3Mask;
@@ -322,6 +378,7 @@ bool IGraphicsLinux::IsTopLevelWindowInForeground() {
   auto* display = static_cast<Display*>(GetDisplay());
   void* window = GetWindow();
   if (!display || !window) return false;
+  XErrorTrap trap(display);
   // The editor's window and its ancestors up to the screen's root: the program's own
   // top-level window among them, and the window manager's frame around it when the
   // window manager reparents.
@@ -383,14 +440,20 @@ bool IGraphicsLinux::CapturePointer() {
   void* window = GetWindow();
   if (!display || !window) return false;
   const unsigned mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
+  XErrorTrap trap(display);
+  // A failed request answers as a success would: the error tells.
   mWindow->grabbed = XGrabPointer(display, reinterpret_cast<::Window>(window), True, mask, GrabModeAsync, GrabModeAsync,
-                                  None, None, CurrentTime) == GrabSuccess;
+                                  None, None, CurrentTime) == GrabSuccess &&
+                     trap.Errors() == 0;
   return mWindow->grabbed;
 }
 
 void IGraphicsLinux::ReleasePointer() {
   if (!mWindow || !mWindow->grabbed) return;
-  if (auto* display = static_cast<Display*>(GetDisplay())) XUngrabPointer(display, CurrentTime);
+  if (auto* display = static_cast<Display*>(GetDisplay())) {
+    XErrorTrap trap(display);
+    XUngrabPointer(display, CurrentTime);
+  }
   mWindow->grabbed = false;
 }
 
@@ -501,12 +564,14 @@ void IGraphicsLinux::DrawExposed() {
 }
 
 void IGraphicsLinux::PresentNow() {
-  if (!mWindow || !mWindow->view || !IsDirty()) return;
+  if (!mWindow || !mWindow->view || !IsDirty() || mWindow->gone) return;
   if (mWindow->dispatching) return RequestRedraw();  // drawn when the dispatch ends
-  auto* display = static_cast<Display*>(GetDisplay());
-  puglPostRedisplay(mWindow->view);
-  // The window has its new size and the request to draw is back before dispatching.
-  XSync(display, False);
+  {
+    XErrorTrap trap(GetDisplay());
+    puglPostRedisplay(mWindow->view);
+    // The window has its new size and the request to draw is back before dispatching.
+    mWindow->NoteErrors(trap.Sync());
+  }
   ProcessEvents();
 }
 
