@@ -22,6 +22,16 @@ if(TARGET editor_window_test)
   add_dependencies(editor_window_test corva_vst3_module)
 endif()
 
+# X errors around the editor: a parent window that is not there or goes away, and a
+# host's own error handler.
+corva_test(editor_x_errors_test SOURCES editor_x_errors_test.cpp
+  DEPS corva_editor_fixture
+  TIMEOUT 300 LABELS xvfb
+  RUN_UNDER ${CMAKE_CURRENT_SOURCE_DIR}/with_xvfb.sh)
+if(TARGET editor_x_errors_test)
+  add_dependencies(editor_x_errors_test corva_vst3_module)
+endif()
+
 # A build of the module that trusts the test feed keys and lets a test route its fetches
 # to a local HTTPS server; the news panel is then checked end to end in its editor.
 set(news_bundle ${CMAKE_CURRENT_BINARY_DIR}/CorvaNewsTest.vst3)
