@@ -22,8 +22,7 @@ if(TARGET editor_window_test)
   add_dependencies(editor_window_test corva_vst3_module)
 endif()
 
-# X errors around the editor: a parent window that is not there or goes away, and a
-# host's own error handler.
+# X errors around the editor and a host's own error handler.
 corva_test(editor_x_errors_test SOURCES editor_x_errors_test.cpp
   DEPS corva_editor_fixture
   TIMEOUT 300 LABELS xvfb
