@@ -203,9 +203,12 @@ void* IGraphicsLinux::OpenWindow(void* parent) {
                   static_cast<PuglSpan>(ToPixels(WindowAreaHeight())));
   if (parent) puglSetParentWindow(view, reinterpret_cast<PuglNativeView>(parent));
   puglSetEventFunc(view, OnPuglEvent);
-  // An error while the window is made (its parent gone meanwhile) leaves it unusable:
-  // everything made so far is freed again.
-  if (puglRealize(view) != PUGL_SUCCESS || !mWindow->vg || trap.Sync() > 0) {
+  // pugl tries the drawing context it wants first and falls back when that fails with an
+  // error, which is no failure; a window that was not made (its parent gone meanwhile)
+  // is: everything made so far is freed again.
+  const bool realized = puglRealize(view) == PUGL_SUCCESS && mWindow->vg;
+  if (realized) mWindow->NoteErrors(trap.Sync());
+  if (!realized || mWindow->gone) {
     CloseWindow();
     return nullptr;
   }
