@@ -29,7 +29,7 @@ Slot gSlots[kSlots];
 std::mutex gMutex;
 std::condition_variable gSlotFreed;
 int gTraps = 0;  // traps in existence, under gMutex
-bool gPinned = false;
+std::atomic<bool> gPinned{false};
 // The handler that was in place when our first trap was set: errors that are not ours go
 // there.
 std::atomic<XErrorHandler> gPrevious{nullptr};
@@ -64,15 +64,15 @@ int OnXError(Display* display, XErrorEvent* error) {
 
 // Keeps the library that holds the handler loaded for the rest of the process: another
 // handler was installed over ours while a trap was set, and whoever installed it may put
-// ours back later, when no trap would remove it again.
+// ours back later, when no trap would remove it again. Called without our mutex held:
+// the loader takes a lock of its own.
 void PinHandler() {
-  if (gPinned) return;
+  if (gPinned.exchange(true)) return;
   Dl_info info{};
   link_map* map = nullptr;
   if (!dladdr1(reinterpret_cast<const void*>(&OnXError), &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) ||
       !map)
     return;
-  gPinned = true;
   if (!map->l_name || map->l_name[0] == '\0') return;  // the main program
   if (void* handle = dlopen(map->l_name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE)) dlclose(handle);
 }
@@ -110,16 +110,18 @@ XErrorTrap::XErrorTrap(void* display) : mDisplay(display) {
 }
 
 XErrorTrap::~XErrorTrap() {
-  std::lock_guard<std::mutex> lock(gMutex);
-  if (--gTraps == 0) {
-    const XErrorHandler current = XSetErrorHandler(gPrevious.load());
-    if (current != OnXError) {
+  bool replaced = false;
+  {
+    std::lock_guard<std::mutex> lock(gMutex);
+    if (--gTraps == 0) {
+      const XErrorHandler current = XSetErrorHandler(gPrevious.load());
       // Someone installed a handler while ours was in place: theirs stays.
-      XSetErrorHandler(current);
-      PinHandler();
+      replaced = current != OnXError;
+      if (replaced) XSetErrorHandler(current);
     }
+    if (gSlots[mSlot].uses.fetch_sub(1) == 1) gSlotFreed.notify_all();
   }
-  if (gSlots[mSlot].uses.fetch_sub(1) == 1) gSlotFreed.notify_all();
+  if (replaced) PinHandler();
 }
 
 int XErrorTrap::Sync() {
