@@ -269,7 +269,7 @@ int RunPreferences(StandaloneHost& host, platform::MainWindow* owner) {
   host.audioWatchPaused = true;
   prefs.Open();
   d.onCommand = [&](int id) { prefs.Command(id); };
-  // Closing the dialog's window counts as Cancel.
+  // Closing the dialog's window, or Escape, counts as Cancel.
   int result = d.RunModal(0);
   if (result == 0) {
     prefs.Command(kPrefCancel);

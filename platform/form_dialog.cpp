@@ -151,6 +151,15 @@ int FormDialog::RunModal(int closeResult) {
                                             return TRUE;
                                           }),
                                           &close);
+  // Escape cancels, as in any dialog: it ends the dialog as closing its window does.
+  const gulong keyHandler = g_signal_connect(dialog, "key-press-event",
+                                             G_CALLBACK(+[](GtkWidget*, GdkEventKey* key, gpointer p) -> gboolean {
+                                               if (key->keyval != GDK_KEY_Escape) return FALSE;
+                                               auto* c = static_cast<CloseData*>(p);
+                                               c->self->End(c->result);
+                                               return TRUE;
+                                             }),
+                                             &close);
   if (mOwner) mOwner->SetModalOpen(true);
   FitLabels();
   gtk_widget_show_all(dialog);
@@ -161,6 +170,7 @@ int FormDialog::RunModal(int closeResult) {
   mLoop = nullptr;
   g_main_loop_unref(loop);
   g_signal_handler_disconnect(dialog, handler);
+  g_signal_handler_disconnect(dialog, keyHandler);
   gtk_widget_hide(dialog);
   if (mOwner) mOwner->SetModalOpen(false);
   return mResult;

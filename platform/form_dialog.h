@@ -28,7 +28,8 @@ class FormDialog final : public DialogControls {
   void AddButton(int id, const std::string& text, int x, int y, int w, bool isDefault = false);
 
   std::function<void(int id)> onCommand;
-  // Runs until End(); closing the dialog's window ends it with `closeResult`.
+  // Runs until End(); closing the dialog's window or pressing Escape ends it with
+  // `closeResult`.
   int RunModal(int closeResult);
 
   void ComboClear(int id) override;

@@ -1,5 +1,6 @@
 // The program Corva itself under a private Xvfb display: the command-line screenshot,
-// the single instance, the screenshot shortcut, the About box and quitting from the menu.
+// the single instance, the screenshot shortcut, the About box, Escape in Preferences and
+// quitting from the menu.
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -102,6 +103,17 @@ TEST(ProgramWindow, ScreenshotSingleInstanceShortcutAndQuit) {
   for (int i = 0; i < 10 && !capture({"xdotool", "search", "--name", "^About "}).empty(); ++i)
     finish(start({"xdotool", "mousemove", "--window", about, "20", "20", "key", "Return", "sleep", "0.3"}), 5s);
   EXPECT_TRUE(capture({"xdotool", "search", "--name", "^About "}).empty());
+
+  // File > Preferences by its shortcut; Escape closes it as Cancel does.
+  std::string prefs;
+  for (int i = 0; i < 3 && prefs.empty(); ++i) {
+    finish(start({"xdotool", "mousemove", "--window", id, "100", "100", "key", "ctrl+comma"}), 5s);
+    prefs = findWindow("^Preferences$", 100);
+  }
+  ASSERT_FALSE(prefs.empty());
+  for (int i = 0; i < 10 && !capture({"xdotool", "search", "--name", "^Preferences$"}).empty(); ++i)
+    finish(start({"xdotool", "mousemove", "--window", prefs, "20", "20", "key", "Escape", "sleep", "0.3"}), 5s);
+  EXPECT_TRUE(capture({"xdotool", "search", "--name", "^Preferences$"}).empty());
 
   // File > Quit ends the program normally.
   std::this_thread::sleep_for(300ms);
