@@ -31,7 +31,7 @@ class StandaloneHost {
   // Makes the host and its plug-in and makes it the process's one host, destroying the
   // one there was.
   static StandaloneHost* Create();
-  // The process's host, or null.
+  // The process's host, or null. Used by tests only.
   static StandaloneHost* Get();
   // Takes the process's host out and destroys it (shut-down sequence).
   static void Destroy();

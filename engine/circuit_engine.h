@@ -139,7 +139,8 @@ void resetDecimator(CircuitEngine& engine);
 // Builds the windowed-sinc decimation filter for the current factor when it changed.
 void buildDecimationFilter(CircuitEngine& engine, std::int32_t factor);
 
-// One oversampled output sample: advances the volume, the ramps and the output stage.
+// Used by tests only (block rendering inlines it): one oversampled output sample, which
+// advances the volume, the ramps and the output stage.
 float renderOutputStage(CircuitEngine& engine, const OutputStageInputs& inputs);
 
 }  // namespace corva

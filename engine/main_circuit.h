@@ -131,6 +131,9 @@ struct LinearStamp {
   double capacitorStart[kMaxCapacitors];
 };
 
+// Used by tests only: the equations as separate entry points, so that they can be checked
+// on their own; the Newton step inlines them (main_circuit_step.h).
+
 // Fills the step's shared part for a step h from xPrev.
 void stampLinear(const Circuit& circuit, double h, LinearStamp& linear);
 

@@ -280,17 +280,7 @@ template <bool ModeTwo>
 
 }  // namespace
 
-void stampOutputTransistor(const double* v, int base, int collector, double* F, double* J, double* S) {
-  const TransistorStamp t = transistorLaw(v[base], v[collector]);
-  F[base] += t.Ib;
-  S[base] += t.IbScale;
-  F[collector] += t.Ic;
-  S[collector] += std::fabs(t.Ic);
-  J[base * 4 + base] += t.gBB;
-  J[base * 4 + collector] -= t.gBC;
-  J[collector * 4 + base] += t.gCB;
-  J[collector * 4 + collector] += t.gCC;
-}
+// Used by tests only (see the header): the integration's inlined pieces on their own.
 
 SeriesJunctionResult solveSeriesJunction(double sourceVoltage, double nodeVoltage, double R, double& junctionVoltage) {
   return seriesJunction(sourceVoltage, nodeVoltage, R, junctionVoltage);
@@ -351,13 +341,6 @@ bool integrateOutputStage(OutputStage& stage, double h, const StageDrive& drive,
   if (vectorPathOn) return integrateOutputStageAvx2(stage, h, drive, budget);
 #endif
   return drive.modeTwo ? integrate<true>(stage, h, drive, budget) : integrate<false>(stage, h, drive, budget);
-}
-
-void updateCapacitorHistory(OutputStage& stage, double step) {
-  // The update the integration makes after each accepted sub-step; the drive does not
-  // enter it.
-  const StageDrive noDrive{1.0, 0.0, 1.0, 0.0, 0.0, false, 0.0};
-  acceptCapacitorHistory(stage, prepareSubStep(stage, step, noDrive));
 }
 
 }  // namespace corva

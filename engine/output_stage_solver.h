@@ -5,28 +5,10 @@
 
 namespace corva {
 
-// Solves one sub-step of `step` seconds from vStart, starting at guess. On success the
-// solution is in stage.v; on failure stage.v is unchanged.
-[[nodiscard]] bool solveOutputStage(OutputStage& stage, double step, const StageDrive& drive, const double* guess);
-
-// Residual F, current scale S and Jacobian J (4 x 4, row stride 4) at v.
-void stampOutputStage(OutputStage& stage, const double* v, double step, const StageDrive& drive, double* F, double* S,
-                      double* J);
-
-// Adds one grounded-emitter NPN transistor with base-emitter breakdown.
-void stampOutputTransistor(const double* v, int base, int collector, double* F, double* J, double* S);
-
 struct SeriesJunctionResult {
   double current;      // through the junction, from source to node
   double conductance;  // d current / d node voltage
 };
-
-// A junction (Is 1e-14 A) in series with R, driven by sourceVoltage - nodeVoltage; the
-// inner junction voltage is remembered between calls to start the next solve near it.
-SeriesJunctionResult solveSeriesJunction(double sourceVoltage, double nodeVoltage, double R, double& junctionVoltage);
-
-// Companion-model history currents after an accepted sub-step.
-void updateCapacitorHistory(OutputStage& stage, double step);
 
 // The output stage's integration in AVX2 vectors, with results equal to the baseline
 // code's bit for bit; only for CPUs that have AVX2 (see outputStageVectorPath).
@@ -52,6 +34,21 @@ SteadyInterval integrateOutputStageSteadyAvx2(OutputStage& stage, double h, cons
 bool outputStageVectorPathAvailable();
 void useOutputStageVectorPath(bool on);
 bool vectorPathsOn();
+
+// Used by tests only: the pieces the integration inlines, as separate entry points, so
+// that each can be checked on its own. The product calls integrateOutputStage.
+
+// Solves one sub-step of `step` seconds from vStart, starting at guess. On success the
+// solution is in stage.v; on failure stage.v is unchanged.
+[[nodiscard]] bool solveOutputStage(OutputStage& stage, double step, const StageDrive& drive, const double* guess);
+
+// Residual F, current scale S and Jacobian J (4 x 4, row stride 4) at v.
+void stampOutputStage(OutputStage& stage, const double* v, double step, const StageDrive& drive, double* F, double* S,
+                      double* J);
+
+// A junction (Is 1e-14 A) in series with R, driven by sourceVoltage - nodeVoltage; the
+// inner junction voltage is remembered between calls to start the next solve near it.
+SeriesJunctionResult solveSeriesJunction(double sourceVoltage, double nodeVoltage, double R, double& junctionVoltage);
 
 // 4 x 4 Gaussian elimination with partial pivoting; false when a pivot is below 1e-300.
 bool solveLinearSystem4(const double* J, const double* rhs, double* dx);

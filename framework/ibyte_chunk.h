@@ -20,13 +20,6 @@ class IByteChunk {
     return Size();
   }
 
-  int GetBytes(void* dst, int size, int startPos) const {
-    if (startPos < 0 || size < 0 || static_cast<std::size_t>(startPos) + static_cast<std::size_t>(size) > mBytes.size())
-      return -1;
-    if (size > 0) std::memcpy(dst, mBytes.data() + startPos, static_cast<std::size_t>(size));
-    return startPos + size;
-  }
-
   template <class T>
   int Put(const T* value) {
     static_assert(std::is_trivially_copyable_v<T>);
@@ -36,7 +29,9 @@ class IByteChunk {
   template <class T>
   int Get(T* dst, int startPos) const {
     static_assert(std::is_trivially_copyable_v<T>);
-    return GetBytes(dst, static_cast<int>(sizeof(T)), startPos);
+    if (startPos < 0 || static_cast<std::size_t>(startPos) + sizeof(T) > mBytes.size()) return -1;
+    std::memcpy(dst, mBytes.data() + startPos, sizeof(T));
+    return startPos + static_cast<int>(sizeof(T));
   }
 
   int Size() const { return static_cast<int>(mBytes.size()); }

@@ -34,10 +34,6 @@ void EncodeUtf8(std::uint32_t cp, char out[5]) {
 IControl::IControl(const IRECT& bounds, int paramIdx, IActionFunction action)
     : mRECT(bounds), mTargetRECT(bounds), mParamIdx(paramIdx), mActionFunc(std::move(action)) {}
 
-void IControl::OnMouseDblClick(float x, float y, const IMouseMod& mod) {
-  if (mDblAsSingleClick) OnMouseDown(x, y, mod);
-}
-
 void IControl::SetDirty(bool triggerAction, int /*valIdx*/) {
   mDirty = true;
   if (triggerAction && mActionFunc) mActionFunc(this);

@@ -18,7 +18,6 @@ class IControl {
   virtual void OnMouseDown(float /*x*/, float /*y*/, const IMouseMod& /*mod*/) {}
   virtual void OnMouseUp(float /*x*/, float /*y*/, const IMouseMod& /*mod*/) {}
   virtual void OnMouseDrag(float /*x*/, float /*y*/, float /*dX*/, float /*dY*/, const IMouseMod& /*mod*/) {}
-  virtual void OnMouseDblClick(float x, float y, const IMouseMod& mod);
   virtual void OnMouseWheel(float /*x*/, float /*y*/, const IMouseMod& /*mod*/, float /*d*/) {}
   virtual void OnMouseOver(float /*x*/, float /*y*/, const IMouseMod& /*mod*/) { mMouseIsOver = true; }
   virtual void OnMouseOut() { mMouseIsOver = false; }
@@ -38,8 +37,6 @@ class IControl {
   void SetTargetAndDrawRECTs(const IRECT& r);
   bool IsHit(float x, float y) const { return mTargetRECT.Contains(x, y); }
 
-  int GetParamIdx() const { return mParamIdx; }
-  int NVals() const { return 1; }
   bool GetIgnoreMouse() const { return mIgnoreMouse; }
   bool GetWantsMultiTouch() const { return mWantsMultiTouch; }
   void SetWantsMultiTouch(bool wants) { mWantsMultiTouch = wants; }
@@ -50,6 +47,8 @@ class IControl {
   int mParamIdx;
   IActionFunction mActionFunc;
   bool mMouseIsOver = false;
+  // Every press, the second of a double click included, reaches OnMouseDown; the flag
+  // records that a control asks for that.
   bool mDblAsSingleClick = false;
   bool mIgnoreMouse = false;
   bool mWantsMultiTouch = false;

@@ -59,7 +59,7 @@ void IParam::Init(EParamType type, const char* name, double defaultValue, double
   mShape->Init(*this);
   mDisplayTexts.clear();
   mDefault = Constrain(defaultValue);
-  SetToDefault();
+  Set(mDefault);
 }
 
 void IParam::InitBool(const char* name, bool defaultValue, const char* label, int flags, const char* group,

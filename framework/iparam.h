@@ -74,7 +74,6 @@ class IParam {
 
   void Set(double value) { mValue.store(Constrain(value)); }
   void SetNormalized(double normalized) { Set(FromNormalized(normalized)); }
-  void SetToDefault() { Set(mDefault); }
 
   double Value() const { return mValue.load(); }
   double GetNormalized() const { return ToNormalized(Value()); }

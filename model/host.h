@@ -27,6 +27,8 @@ class Host {
   // A value edit finished: true after a button press or switch flip, false after a
   // selector step by drag or wheel.
   virtual void valueEdited(bool isSwitch) = 0;
+  // (The plug-in implements both as no-ops: neither deliverable gives feedback on presses
+  // or finished edits, but the interface reports them so that one could without changes.)
   // Opens a web address; false when it could not be opened.
   [[nodiscard]] virtual bool openUrl(const char* url) = 0;
   // Records a news notice as dismissed and stops showing it.

@@ -22,7 +22,8 @@ using NewsPublicKey = std::array<std::uint8_t, 32>;
 // first "="; true only when the text gives exactly 64 bytes.
 [[nodiscard]] bool decodeNewsSignature(std::string_view text, std::array<std::uint8_t, 64>& signature);
 
-// Checks the feed's signature against one public key; body is written only on success.
+// Used by tests only (the product checks against a table): checks the feed's signature
+// against one public key; body is written only on success.
 [[nodiscard]] bool verifyNewsSignature(std::string_view feed, const NewsPublicKey& publicKey, std::string& body);
 
 // Checks the feed against each key of a table in order; true at the first that verifies.

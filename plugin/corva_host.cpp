@@ -47,6 +47,7 @@ double CorvaPlug::nowSeconds() {
   return static_cast<double>(ns.count()) / 1000000000.0;
 }
 
+// No feedback on presses or finished edits in either deliverable (see corva::Host).
 void CorvaPlug::switchPressed() {}
 
 void CorvaPlug::valueEdited(bool) {}

@@ -55,7 +55,7 @@ class EffectsPanelModel {
   void setValue(int index, float value);
   float value(int index) const;
   bool isEchoOn() const;
-  bool isPressAnimating() const;
+  bool isPressAnimating() const;  // used by tests only
 
   int hitTest(float x, float y) const;
   // 0 none, 1 the "MIDI" button, 2 the "RESET" button.

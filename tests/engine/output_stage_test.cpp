@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <utility>
 
 #include "engine/circuit_engine.h"
+#include "engine/device_laws.h"
 #include "engine/output_stage_solver.h"
 
 namespace corva {
@@ -139,6 +141,119 @@ TEST(OutputStageEquations, CapacitorRuleFollowsTheSubStep) {
                              static_cast<double>(4e-12f);
   EXPECT_NEAR(J[kBaseA * 4 + kBaseA] - backward, capacitance / 1e-6, 1e-9);
   EXPECT_NEAR(F[kBaseA], -1e-6, 3e-12);  // the history current is subtracted
+}
+
+// The stage's devices one by one, as plainly as their laws read: the reference the fused
+// evaluation and history update are checked against.
+constexpr double kIsOverBetaF = static_cast<double>(5e-17f), kIs = static_cast<double>(1e-14f),
+                 kIsOverBetaR = static_cast<double>(2.5e-15f);
+struct Capacitor {
+  int a, b;  // b -1: ground
+  double C;
+};
+constexpr Capacitor kCaps[6] = {
+    {kCollectorA, kBaseB, static_cast<double>(10.22e-9f)}, {kCollectorB, kBaseA, static_cast<double>(10.32e-9f)},
+    {kBaseA, -1, static_cast<double>(4.5e-12f)},           {kBaseB, -1, static_cast<double>(4.5e-12f)},
+    {kBaseA, kCollectorA, static_cast<double>(4e-12f)},    {kBaseB, kCollectorB, static_cast<double>(4e-12f)}};
+double across(const double* v, const Capacitor& c) { return v[c.a] - (c.b < 0 ? 0.0 : v[c.b]); }
+
+// Adds one grounded-emitter transistor with base-emitter breakdown.
+void stampOutputTransistor(const double* v, int base, int collector, double* F, double* J, double* S) {
+  const LimitedExp f = limitedExp(v[base]), r = limitedExp(v[base] - v[collector]);
+  const LimitedExp d = limitedExp(-v[base] - 9.5);
+  const double Ibd = 1e-12 * (d.e - 1.0);
+  const double Ib = kIsOverBetaF * (f.e - 1.0) + kIsOverBetaR * (r.e - 1.0) - Ibd;
+  const double Ic = kIs * (f.e - r.e) - kIsOverBetaR * (r.e - 1.0);
+  F[base] += Ib;
+  S[base] += std::fabs(Ib) + std::fabs(Ibd);
+  F[collector] += Ic;
+  S[collector] += std::fabs(Ic);
+  J[base * 4 + base] += (kIsOverBetaF * f.slope + kIsOverBetaR * r.slope + 1e-12 * d.slope) * kInverseThermalVoltage;
+  J[base * 4 + collector] -= kIsOverBetaR * r.slope * kInverseThermalVoltage;
+  J[collector * 4 + base] += (kIs * f.slope - kIs * r.slope - kIsOverBetaR * r.slope) * kInverseThermalVoltage;
+  J[collector * 4 + collector] += (kIs * r.slope + kIsOverBetaR * r.slope) * kInverseThermalVoltage;
+}
+
+// Companion-model history currents after an accepted sub-step from vStart to v.
+void updateCapacitorHistory(OutputStage& stage, double step) {
+  for (int i = 0; i < 6; ++i) {
+    const double g = (stage.trapezoid ? 2.0 : 1.0) * kCaps[i].C / step;
+    const double history = stage.trapezoid ? stage.capCurrent[i] : 0.0;
+    stage.capCurrent[i] = g * (across(stage.v, kCaps[i]) - across(stage.vStart, kCaps[i])) - history;
+  }
+}
+
+TEST(OutputStageEquations, FusedCodeEqualsTheDevicesOneByOne) {
+  // Mode 1, backward Euler: leak, base resistors, collector loads, capacitors, then the
+  // transistors, each adding its current and conductances in turn. Negligible junction
+  // exponentials the fused code skips must not change a bit.
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> volts(-12.0, 14.0);
+  const double step = 3e-7;
+  for (int trial = 0; trial < 2000; ++trial) {
+    OutputStage s;
+    double v[4];
+    for (int i = 0; i < 4; ++i) {
+      v[i] = trial % 2 ? volts(random) : volts(random) / 16.0;
+      s.vStart[i] = volts(random) / 4.0;
+    }
+    const StageDrive drive = driveFor(volts(random));
+    double F[4], S[4], J[16];
+    stampOutputStage(s, v, step, drive, F, S, J);
+
+    double rF[4], rS[4], rJ[16] = {};
+    for (int i = 0; i < 4; ++i) {
+      rF[i] = 1e-9 * v[i];
+      rS[i] = std::fabs(rF[i]);
+      rJ[i * 5] = 1e-9;
+    }
+    const auto element = [&](int node, double I, double g) {
+      rF[node] += I;
+      rS[node] += std::fabs(I);
+      rJ[node * 5] += g;
+    };
+    element(kBaseA, (v[kBaseA] - drive.sourceA) * (1.0 / drive.rA), 1.0 / drive.rA);
+    element(kBaseB, (v[kBaseB] - drive.sourceB) * (1.0 / drive.rB), 1.0 / drive.rB);
+    element(kCollectorA, (v[kCollectorA] - drive.gate) * (1.0 / 4660.0), 1.0 / 4660.0);
+    element(kCollectorB, (v[kCollectorB] - drive.gate) * (1.0 / 4660.0), 1.0 / 4660.0);
+    for (const Capacitor& c : kCaps) {
+      const double g = c.C / step, I = g * (across(v, c) - across(s.vStart, c));
+      element(c.a, I, g);
+      if (c.b < 0) continue;
+      element(c.b, -I, g);
+      rJ[c.a * 4 + c.b] = 0.0 - g;
+      rJ[c.b * 4 + c.a] = 0.0 - g;
+    }
+    stampOutputTransistor(v, kBaseA, kCollectorA, rF, rJ, rS);
+    stampOutputTransistor(v, kBaseB, kCollectorB, rF, rJ, rS);
+    for (int i = 0; i < 4; ++i) {
+      ASSERT_EQ(F[i], rF[i]) << "trial " << trial << " node " << i;
+      ASSERT_EQ(S[i], rS[i]) << "trial " << trial << " node " << i;
+    }
+    for (int i = 0; i < 16; ++i) ASSERT_EQ(J[i], rJ[i]) << "trial " << trial << " entry " << i;
+  }
+
+  // One accepted sub-step of each rule leaves the history currents of the reference.
+  for (const bool trapezoid : {false, true}) {
+    OutputStage s;
+    s.v[kCollectorA] = s.v[kCollectorB] = 5.0;
+    s.v[kBaseB] = 0.3;
+    s.capCurrent[0] = 2e-6;
+    if (trapezoid) {  // a base near switching in the refinement window
+      s.refinement = 1;
+      s.calmTime = 0.01;
+      s.v[kBaseA] = 0.6;
+    }
+    OutputStage expected = s;
+    ASSERT_TRUE(integrateOutputStage(s, 1e-9, driveFor(12.2), 1000000));
+    ASSERT_EQ(s.lastStep, 1e-9);
+    ASSERT_EQ(s.trapezoid, trapezoid);
+    std::copy(std::begin(s.v), std::end(s.v), expected.v);
+    std::copy(std::begin(s.vStart), std::end(s.vStart), expected.vStart);
+    expected.trapezoid = s.trapezoid;
+    updateCapacitorHistory(expected, 1e-9);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(s.capCurrent[i], expected.capCurrent[i]) << "trapezoid " << trapezoid;
+  }
 }
 
 // Plain Gaussian elimination with row exchanges, in the arithmetic the solver uses.
