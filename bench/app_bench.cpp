@@ -48,6 +48,13 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+const char kUsage[] =
+    "Usage: corva-app-bench [--seconds S] [--no-window] [--no-jack] [--no-realtime]\n"
+    "  --seconds S    play S seconds through JACK (default 60; the callback is measured for at most 20)\n"
+    "  --no-window    skip the start to the first frame (needs no display)\n"
+    "  --no-jack      skip the run through a private JACK dummy server\n"
+    "  --no-realtime  run that server without realtime scheduling\n";
+
 double threadCpu() {
   timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
@@ -226,7 +233,8 @@ int referenceClient(const char* name, double microseconds) {
 // 3. A minute through a private JACK dummy server, beside a trivial client on the same
 // server: the program's CPU, and the late periods the server blames on each of the two.
 // Nothing else connects to the server while it is measured.
-void jackRun(double seconds, double pluginCpu, bool realtime) {
+// False when the server or the stream did not start.
+bool jackRun(double seconds, double pluginCpu, bool realtime) {
   const std::string name = "corva-bench-" + std::to_string(::getpid());
   const std::string dir = std::filesystem::temp_directory_path().string() + "/" + name;
   std::filesystem::create_directories(dir + "/QVTCorva1");
@@ -235,16 +243,24 @@ void jackRun(double seconds, double pluginCpu, bool realtime) {
   std::vector<std::string> serverArgs = {"jackd", "-t", "10000", "-n", name, "-d", "dummy", "-r", "48000", "-p", "64"};
   if (!realtime) serverArgs.insert(serverArgs.begin() + 1, "--no-realtime");
   const pid_t server = spawnQuiet(serverArgs, log);
-  bool up = false;
-  for (int i = 0; i < 200 && server > 0 && !up; ++i) {
+  bool up = false, ended = server <= 0;
+  for (int i = 0; i < 200 && !ended && !up; ++i) {
     up = platform::JackServerRunning();
-    if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (!up) {
+      ended = ::waitpid(server, nullptr, WNOHANG) == server;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
   }
   if (!up) {
-    std::printf("jack: the server did not start\n");
-    if (server > 0) ::kill(server, SIGTERM);
+    // jackd's own words say why (a name in use, too many servers, a driver it lacks).
+    const std::string reason = server > 0 ? platform::JackServerFailure(logFrom(log, 0)) : "jackd cannot be run";
+    std::printf("jack: the server did not start%s%s\n", reason.empty() ? "" : ": ", reason.c_str());
+    if (!ended) {
+      ::kill(server, SIGTERM);
+      ::waitpid(server, nullptr, 0);
+    }
     std::filesystem::remove_all(dir);
-    return;
+    return false;
   }
   const pid_t trivial = spawnQuiet({"/proc/self/exe", "--reference-jack-client", "corvatrivial", "0"},
                                    dir + "/trivial.log");
@@ -255,7 +271,8 @@ void jackRun(double seconds, double pluginCpu, bool realtime) {
   std::ofstream(dir + "/QVTCorva1/settings.ini") << "[audio]\ndriver=1\noutdev=system\nsr=48000\nbuffer=64\n";
   StandaloneHost* host = StandaloneHost::Create();
   host->Init();
-  if (!host->ApplyAudioSettings()) {
+  const bool played = host->ApplyAudioSettings();
+  if (!played) {
     std::printf("jack: the stream did not start\n");
   } else {
     trigger(*host);
@@ -314,6 +331,7 @@ void jackRun(double seconds, double pluginCpu, bool realtime) {
     }
   }
   std::filesystem::remove_all(dir);
+  return played;
 }
 
 }  // namespace
@@ -325,10 +343,20 @@ int main(int argc, char** argv) {
   double seconds = 60;
   bool window = true, jack = true, realtime = true;
   for (int i = 1; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "--seconds") && i + 1 < argc) seconds = std::atof(argv[++i]);
-    else if (!std::strcmp(argv[i], "--no-window")) window = false;
-    else if (!std::strcmp(argv[i], "--no-jack")) jack = false;
-    else if (!std::strcmp(argv[i], "--no-realtime")) realtime = false;
+    if (!std::strcmp(argv[i], "--seconds") && i + 1 < argc) {
+      seconds = std::atof(argv[++i]);
+    } else if (!std::strcmp(argv[i], "--no-window")) {
+      window = false;
+    } else if (!std::strcmp(argv[i], "--no-jack")) {
+      jack = false;
+    } else if (!std::strcmp(argv[i], "--no-realtime")) {
+      realtime = false;
+    } else {
+      const bool help = !std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h");
+      if (!help) std::fprintf(stderr, "corva-app-bench: unknown option \"%s\"\n", argv[i]);
+      std::fprintf(help ? stdout : stderr, "%s", kUsage);
+      return help ? 0 : 2;
+    }
   }
   const std::string data = std::filesystem::temp_directory_path().string() + "/corva-bench-data-" +
                            std::to_string(::getpid());
@@ -336,7 +364,7 @@ int main(int argc, char** argv) {
   ::setenv("XDG_CONFIG_HOME", data.c_str(), 1);
   if (window) firstFrame(&argc, &argv, start);
   const double plugin = callbackCost(std::min(seconds, 20.0));
-  if (jack) jackRun(seconds, plugin, realtime);
+  const bool ok = !jack || jackRun(seconds, plugin, realtime);
   std::filesystem::remove_all(data);
-  return 0;
+  return ok ? 0 : 1;
 }

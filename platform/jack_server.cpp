@@ -28,6 +28,32 @@ bool JackServerRunning(const std::string& server) {
   return true;
 }
 
+std::string JackServerFailure(const std::string& output) {
+  // What every jackd prints, whether it starts or not.
+  static const char* const kNotes[] = {"jackdmp ",
+                                       "Copyright ",
+                                       "jackdmp comes with",
+                                       "This is free software",
+                                       "under certain conditions",
+                                       "JACK server starting",
+                                       "self-connect-mode"};
+  std::string reason;
+  std::size_t at = 0;
+  while (at < output.size()) {
+    std::size_t end = output.find('\n', at);
+    if (end == std::string::npos) end = output.size();
+    std::string line = output.substr(at, end - at);
+    at = end + 1;
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    bool note = line.empty();
+    for (const char* n : kNotes) note = note || line.rfind(n, 0) == 0;
+    if (note) continue;
+    if (!reason.empty()) reason += "; ";
+    reason += line;
+  }
+  return reason;
+}
+
 void QuietJackMessages(bool quiet) {
   // Quiet spans may nest; the library takes a null function as its own printing.
   const int depth = quiet ? ++gQuiet : --gQuiet;
