@@ -26,28 +26,16 @@ void Widen(char16* dst, const char* src, int size) {
 }
 }  // namespace
 
-VST3Factory::VST3Factory(const PFactoryInfo& info, std::atomic<VST3Factory*>* keptPointer)
-    : mInfo(info), mKeptPointer(keptPointer) {}
+void VST3FactorySlot::AddRefLocked() { ++mFactory->mRefCount; }
 
-VST3Factory::~VST3Factory() {
-  if (mKeptPointer) {
-    VST3Factory* self = this;
-    mKeptPointer->compare_exchange_strong(self, nullptr);
-  }
-}
+VST3Factory::VST3Factory(const PFactoryInfo& info, VST3FactorySlot* slot) : mInfo(info), mSlot(slot) {}
+
+VST3Factory::~VST3Factory() = default;
 
 bool VST3Factory::registerClass(const PClassInfo2* info, CreateFunc create, void* context) {
   if (!info || !create) return false;
   mClasses.push_back(Entry{*info, create, context});
   return true;
-}
-
-bool VST3Factory::tryAddRef() {
-  uint32 n = mRefCount.load();
-  while (n != 0) {
-    if (mRefCount.compare_exchange_weak(n, n + 1)) return true;
-  }
-  return false;
 }
 
 tresult PLUGIN_API VST3Factory::queryInterface(const TUID iid, void** obj) {
@@ -65,7 +53,16 @@ tresult PLUGIN_API VST3Factory::queryInterface(const TUID iid, void** obj) {
 uint32 PLUGIN_API VST3Factory::addRef() { return ++mRefCount; }
 
 uint32 PLUGIN_API VST3Factory::release() {
-  const uint32 n = --mRefCount;
+  uint32 n = 0;
+  if (mSlot) {
+    // The count reaches zero only under the slot's lock, and the slot is emptied in the
+    // same step, so the slot never hands out a factory that is about to be deleted.
+    std::lock_guard<std::mutex> lock(mSlot->mMutex);
+    n = --mRefCount;
+    if (n == 0 && mSlot->mFactory == this) mSlot->mFactory = nullptr;
+  } else {
+    n = --mRefCount;
+  }
   if (n == 0) delete this;
   return n;
 }

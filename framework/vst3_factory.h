@@ -1,30 +1,57 @@
 #pragma once
 // The module's plug-in factory: describes the module's vendor and classes to a VST3 host
-// and creates instances of the registered classes. Reference counted; the module keeps one
-// pointer to the live factory, which the factory clears when its last reference goes.
+// and creates instances of the registered classes. Reference counted; the module keeps the
+// live factory in a slot, which hands out references and which the factory leaves when its
+// last reference goes.
 
 #include <atomic>
+#include <mutex>
 #include <vector>
 
 #include "pluginterfaces/base/ipluginbase.h"
 
 namespace iplug {
 
+class VST3Factory;
+
+// Where a module keeps its live factory. Handing out a reference and letting go of the
+// last one take the same lock, so a factory whose count reached zero has already left
+// the slot: no caller can be handed one that is being deleted.
+class VST3FactorySlot {
+ public:
+  // The live factory with one more reference for the caller; when there is none, the one
+  // `make` builds (holding the caller's reference), which the slot then keeps. `make`
+  // runs under the slot's lock and must not release a factory of this slot.
+  template <typename Make>
+  VST3Factory* Get(Make make) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (mFactory) {
+      AddRefLocked();
+      return mFactory;
+    }
+    mFactory = make(this);
+    return mFactory;
+  }
+
+ private:
+  friend class VST3Factory;
+  void AddRefLocked();
+
+  std::mutex mMutex;
+  VST3Factory* mFactory = nullptr;
+};
+
 class VST3Factory : public Steinberg::IPluginFactory3 {
  public:
   using CreateFunc = Steinberg::FUnknown* (*)(void* context);
 
-  // `keptPointer` (optional) is set to null when this factory is destroyed while it still
-  // points here.
-  VST3Factory(const Steinberg::PFactoryInfo& info, std::atomic<VST3Factory*>* keptPointer);
+  // `slot` (optional) is the slot that keeps this factory; the release of the last
+  // reference empties it under its lock.
+  VST3Factory(const Steinberg::PFactoryInfo& info, VST3FactorySlot* slot);
   VST3Factory(const VST3Factory&) = delete;
   VST3Factory& operator=(const VST3Factory&) = delete;
 
   [[nodiscard]] bool registerClass(const Steinberg::PClassInfo2* info, CreateFunc create, void* context);
-
-  // Adds a reference unless the count already reached zero (the factory is being
-  // destroyed); false then.
-  [[nodiscard]] bool tryAddRef();
 
   // FUnknown
   Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;
@@ -56,7 +83,9 @@ class VST3Factory : public Steinberg::IPluginFactory3 {
   std::vector<Entry> mClasses;
   // The class at index, or nullptr when index is out of range.
   const Steinberg::PClassInfo2* ClassAt(Steinberg::int32 index) const;
-  std::atomic<VST3Factory*>* mKeptPointer;
+  VST3FactorySlot* mSlot;
+
+  friend class VST3FactorySlot;
 };
 
 // Copies `src` into a fixed char field of `size` bytes: stops at the terminating zero and

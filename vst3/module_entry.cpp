@@ -62,8 +62,7 @@ const PClassInfo2& ClassInfo() {
   return info;
 }
 
-std::atomic<iplug::VST3Factory*> gFactory{nullptr};
-std::mutex gFactoryMutex;
+iplug::VST3FactorySlot gFactory;
 
 std::mutex gEntryMutex;
 int gEntryCount = 0;
@@ -87,13 +86,11 @@ CORVA_EXPORT bool ModuleExit() {
 
 CORVA_EXPORT Steinberg::IPluginFactory* PLUGIN_API GetPluginFactory() {
   using namespace corva;
-  // Test and create under one lock, so that hosts calling from several threads at once all
-  // get the same factory; a factory whose last reference is going is replaced, not revived.
-  std::lock_guard<std::mutex> lock(gFactoryMutex);
-  iplug::VST3Factory* f = gFactory.load();
-  if (f && f->tryAddRef()) return f;
-  f = new iplug::VST3Factory(MakeFactoryInfo(), &gFactory);
-  (void)f->registerClass(&ClassInfo(), &CreatePluginInstance, nullptr);  // refused only for null arguments
-  gFactory.store(f);
-  return f;
+  // Hosts calling from several threads at once all get the same live factory; once its
+  // last reference has gone, the next call builds a new one.
+  return gFactory.Get([](iplug::VST3FactorySlot* slot) {
+    auto* f = new iplug::VST3Factory(MakeFactoryInfo(), slot);
+    (void)f->registerClass(&ClassInfo(), &CreatePluginInstance, nullptr);  // refused only for null arguments
+    return f;
+  });
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -132,6 +134,33 @@ TEST(Module, FactoryComesBackAfterItsLastRelease) {
     EXPECT_TRUE(inst.ok());
   }
   fresh->release();
+}
+
+// Hosts that scan on several threads get and release the factory at once, so that its
+// last reference goes while another thread is asking for it: each thread must always get
+// a live factory, never one being deleted (the sanitizer build reports any use of a freed
+// one).
+TEST(Module, FactoryGotAndReleasedOnThreadsStaysUsable) {
+  Module m(corvatest::ModulePath());
+  ASSERT_TRUE(m.ok()) << m.error();
+  m.dropFactory();
+  std::atomic<int> broken{0};
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 3; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 200000 && std::chrono::steady_clock::now() < until; ++i) {
+        IPluginFactory* f = m.getFactory();
+        PClassInfo info{};
+        if (!f || f->countClasses() != 1 || f->getClassInfo(0, &info) != kResultOk ||
+            std::strcmp(info.category, "Audio Module Class") != 0)
+          ++broken;
+        if (f) f->release();
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(broken.load(), 0);
 }
 
 }  // namespace
