@@ -175,19 +175,6 @@ TEST(CorvaPlug, LatencyChangeReachesPendingThenTheHost) {
   EXPECT_EQ(plug->latencyReports(), (std::vector<int>{66, 74}));
 }
 
-TEST(CorvaPlug, IdleTimerReportsOnItsOwn) {
-  auto plug = makePlug();
-  EXPECT_TRUE(plug->SetSampleRate(44100.0));
-  plug->OnReset();
-  plug->setParameter(kOversample, 0.0f);
-  render(*plug, 1);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (plug->GetLatency() != 66 && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  EXPECT_EQ(plug->GetLatency(), 66);
-  EXPECT_EQ(plug->latencyReports().back(), 66);
-}
-
 TEST(CorvaPlug, HostResettingDuringALatencyReportDoesNotRecurse) {
   auto plug = makePlug();
   plug->DestroyTimer();
@@ -265,27 +252,6 @@ TEST(CorvaPlug, LedLevelIsPublishedOnlyWhenItChanges) {
   plug->OnTimer();
   EXPECT_DOUBLE_EQ(plug->GetParam(kLedLevel)->Value(), 0.0);
   EXPECT_TRUE(plug->hostEdits().empty());  // an output: the host is never told
-}
-
-TEST(CorvaPlug, PlaysOnTriggerWithIdenticalFiniteChannels) {
-  auto plug = makePlug();
-  plug->DestroyTimer();
-  EXPECT_TRUE(plug->SetSampleRate(44100.0));
-  plug->OnReset();
-  auto [quietL, quietR] = render(*plug, 40);
-  plug->setParameter(kTrigger, 1.0f);
-  auto [left, right] = render(*plug, 200);
-  double quiet = 0.0, loud = 0.0;
-  for (float s : quietL) quiet = std::max(quiet, std::fabs(static_cast<double>(s)));
-  for (std::size_t i = 0; i < left.size(); ++i) {
-    ASSERT_TRUE(std::isfinite(left[i]));
-    ASSERT_EQ(left[i], right[i]);
-    loud = std::max(loud, std::fabs(static_cast<double>(left[i])));
-  }
-  EXPECT_LT(quiet, 1e-3);
-  EXPECT_GT(loud, 0.01);
-  EXPECT_LE(loud, 1.0);
-  EXPECT_GT(plug->ledLevel.load(), 0.5f);
 }
 
 TEST(CorvaPlug, RefusedSampleRateIsReportedOnceAndIsSilent) {

@@ -139,6 +139,7 @@ TEST_P(InstrumentSound, PlaysOnANoteAndPitchFollowsTone) {
   EXPECT_GE(onset, noteAt);
   Render(in, 4, 512);
   EXPECT_EQ(in.left, in.right) << "both outputs carry the same signal";
+  for (float x : in.left) ASSERT_TRUE(std::isfinite(x) && std::fabs(x) <= 1.0f) << x;
 
   double pitch[4] = {};
   const size_t window = size_t(s.rate * 0.12);
@@ -378,6 +379,7 @@ TEST_F(Instrument, LatencyChangeRestartsTheComponent) {
   ASSERT_GT(restarts.size(), restartsBefore);
   EXPECT_EQ(restarts.back(), kLatencyChanged);
   EXPECT_LT(in.processor()->getLatencySamples(), before);
+  EXPECT_EQ(in.processor()->getLatencySamples(), 66u);  // the limiter's lookahead alone
 }
 
 // A host that stops the processing from its UI thread while a block still renders on
