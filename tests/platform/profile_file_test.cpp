@@ -1,8 +1,10 @@
 #include "platform/profile_file.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -119,19 +121,25 @@ TEST(ProfileFile, SavesAfterKilledWritersLeaveNoTemporariesAndKeepTheMode) {
     }
     return names;
   };
-  std::mt19937 rng(3);
+  // Each writer saves over and over and is killed as soon as one of its temporary files
+  // appears, so that most kills land in the middle of a write.
+  const int watch = ::inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(::inotify_add_watch(watch, dir.path.c_str(), IN_CREATE), 0);
   int killedMidWrite = 0;
-  for (int round = 0; round < 40; ++round) {
+  for (int round = 0; round < 20; ++round) {
     const pid_t writer = ::fork();
     ASSERT_GE(writer, 0);
     if (writer == 0) {
       for (;;) (void)p.Save(file);
     }
-    ::usleep(500 + rng() % 3000);
+    pollfd ready{watch, POLLIN, 0};
+    alignas(inotify_event) char events[4096];
+    if (::poll(&ready, 1, 5000) == 1) (void)::read(watch, events, sizeof events);
     ::kill(writer, SIGKILL);
     ::waitpid(writer, nullptr, 0);
     if (!temporaries().empty()) ++killedMidWrite;
   }
+  ::close(watch);
   EXPECT_GT(killedMidWrite, 0);
   ASSERT_TRUE(p.Save(file));
   EXPECT_EQ(temporaries(), std::vector<std::string>{});
