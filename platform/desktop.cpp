@@ -122,6 +122,20 @@ MessageResult ShowMessageBox(MainWindow* owner, const std::string& text, const s
                                           buttons == MessageButtons::kOk ? GTK_BUTTONS_OK : GTK_BUTTONS_YES_NO, "%s",
                                           text.c_str());
   gtk_window_set_title(GTK_WINDOW(box), title.c_str());
+  // The window manager draws the title above the box and cuts what does not fit. The
+  // box is made wide enough for it: the title measured in the box's font, in bold as
+  // title bars draw it, with room for the frame's icon and buttons beside it.
+  constexpr int kFrameButtonsRoom = 120;
+  PangoLayout* layout = gtk_widget_create_pango_layout(box, title.c_str());
+  PangoFontDescription* bold = pango_font_description_copy(
+      pango_context_get_font_description(pango_layout_get_context(layout)));
+  pango_font_description_set_weight(bold, PANGO_WEIGHT_BOLD);
+  pango_layout_set_font_description(layout, bold);
+  int titleWidth = 0;
+  pango_layout_get_pixel_size(layout, &titleWidth, nullptr);
+  pango_font_description_free(bold);
+  g_object_unref(layout);
+  gtk_widget_set_size_request(box, titleWidth + kFrameButtonsRoom, -1);
   if (owner) owner->SetModalOpen(true);
   gtk_window_present(GTK_WINDOW(box));
   const gint answer = gtk_dialog_run(GTK_DIALOG(box));
