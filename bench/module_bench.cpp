@@ -21,6 +21,7 @@
 #include "engine/circuit_engine.h"
 #include "engine/denormals.h"
 #include "engine/effects_chain.h"
+#include "engine/vector_paths.h"
 #include "model/param_table.h"
 #include "plugin/param_snapshot.h"
 #include "tests/vst3/test_host.h"
@@ -187,6 +188,8 @@ int main(int argc, char** argv) {
   const double e = Median(engineCost), m = Median(moduleCost), share = Median(ratio) - 1.0;
   std::printf("48 kHz, default settings, trigger held, %d-frame blocks, %d rounds of %.2f s turns\n", block, rounds,
               audio);
+  // The module's engine is its own copy, which chooses its solver path as this one does.
+  std::printf("solver path         %s, in both\n", corva::vectorPathsOn() ? "vector (AVX2)" : "baseline");
   std::printf("engine alone        %.4f s CPU per s of audio\n", e);
   std::printf("VST3 module         %.4f s CPU per s of audio (rendering thread)\n", m);
   std::printf("  idle timer        %.4f s CPU per s\n", idle);

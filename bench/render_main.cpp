@@ -2,7 +2,8 @@
 // when asked, and prints the cost, the engine's budget figures and a pitch estimate.
 // With --grid it runs every tone x mode x speed setting with the trigger held; --sweep
 // runs that grid at several rates and block sizes and compares each setting's pitch with
-// the same setting at 48 kHz in 512-frame blocks.
+// the same setting at 48 kHz in 512-frame blocks. Every run first says which solver
+// path it takes; --no-vector-paths forces the baseline one.
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +16,7 @@
 #include "bench/pitch_estimate.h"
 #include "bench/render_session.h"
 #include "bench/wav_file.h"
+#include "engine/vector_paths.h"
 
 namespace {
 
@@ -44,7 +46,9 @@ const char* const kUsage =
     "  --sweep             the grid at each of --rates and --blocks against 48 kHz, 512 frames\n"
     "  --rates LIST        sweep rates (default 44100,48000,96000,192000)\n"
     "  --blocks LIST       sweep block sizes; A>B switches from A to B halfway\n"
-    "                      (default 1,8,16,32,64,512,64>1)\n";
+    "                      (default 1,8,16,32,64,512,64>1)\n"
+    "  --no-vector-paths   run the solvers' baseline code where the CPU has the vector\n"
+    "                      paths (the samples are the same)\n";
 
 bool parseNumber(const char* text, double lo, double hi, double& out) {
   char* end = nullptr;
@@ -60,6 +64,7 @@ struct Options {
   bool grid = false;
   bool sweep = false;
   bool switchAtGiven = false;
+  bool vectorPaths = true;
   std::string rates = "44100,48000,96000,192000";
   std::string blocks = "1,8,16,32,64,512,64>1";
 };
@@ -75,6 +80,10 @@ int parseOptions(int argc, char** argv, Options& o) {
     }
     if (name == "--grid" || name == "--sweep") {
       (name == "--grid" ? o.grid : o.sweep) = true;
+      continue;
+    }
+    if (name == "--no-vector-paths") {
+      o.vectorPaths = false;
       continue;
     }
     if (i + 1 >= argc) {
@@ -304,6 +313,10 @@ int main(int argc, char** argv) {
   const int parsed = parseOptions(argc, argv, o);
   if (parsed == 1) return 0;
   if (parsed != 0) return 2;
+  corva::useVectorPaths(o.vectorPaths);
+  std::printf("solver path: %s\n", corva::vectorPathsOn() ? "vector (AVX2)"
+                                   : !o.vectorPaths       ? "baseline (--no-vector-paths)"
+                                                          : "baseline (no vector paths on this CPU or build)");
   if (o.sweep) return runSweep(o);
   if (o.grid) {
     o.settings.keepAudio = true;

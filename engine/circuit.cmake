@@ -3,6 +3,7 @@ corva_library(corva_circuit SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/transient_solver.cpp
   ${CMAKE_CURRENT_LIST_DIR}/output_stage.cpp
   ${CMAKE_CURRENT_LIST_DIR}/output_stage_solver.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/vector_paths.cpp
   ${CMAKE_CURRENT_LIST_DIR}/decimator.cpp
   ${CMAKE_CURRENT_LIST_DIR}/circuit_engine.cpp)
 # The solvers' small fixed-size loops gain a lot from full unrolling; the arithmetic
@@ -19,7 +20,7 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
   set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/output_stage_avx2.cpp
     ${CMAKE_CURRENT_LIST_DIR}/main_circuit_avx2.cpp
     PROPERTIES COMPILE_OPTIONS "-mavx2;-ffp-contract=off")
-  set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/output_stage_solver.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/transient_solver.cpp ${CMAKE_CURRENT_LIST_DIR}/circuit_engine.cpp
-    PROPERTIES COMPILE_DEFINITIONS CORVA_VECTOR_PATHS)
+  set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/vector_paths.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/output_stage_solver.cpp ${CMAKE_CURRENT_LIST_DIR}/transient_solver.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/circuit_engine.cpp PROPERTIES COMPILE_DEFINITIONS CORVA_VECTOR_PATHS)
 endif()

@@ -14,6 +14,7 @@
 #include "engine/exponential.h"
 #include "engine/output_stage_solver.h"
 #include "engine/transient_solver.h"
+#include "engine/vector_paths.h"
 
 namespace corva {
 

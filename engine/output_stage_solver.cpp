@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/output_stage_steps.h"
+#include "engine/vector_paths.h"
 
 namespace corva {
 
@@ -314,31 +315,9 @@ bool solveOutputStage(OutputStage& stage, double step, const StageDrive& drive, 
   return drive.modeTwo ? newton<true>(stage, k, guess) : newton<false>(stage, k, guess);
 }
 
-namespace {
-
-bool cpuRunsVectorPath() {
-#ifdef CORVA_VECTOR_PATHS
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
-#else
-  return false;
-#endif
-}
-
-const bool vectorPathAvailable = cpuRunsVectorPath();
-bool vectorPathOn = vectorPathAvailable;
-
-}  // namespace
-
-bool outputStageVectorPathAvailable() { return vectorPathAvailable; }
-
-void useOutputStageVectorPath(bool on) { vectorPathOn = on && vectorPathAvailable; }
-
-bool vectorPathsOn() { return vectorPathOn; }
-
 bool integrateOutputStage(OutputStage& stage, double h, const StageDrive& drive, std::int32_t budget) {
 #ifdef CORVA_VECTOR_PATHS
-  if (vectorPathOn) return integrateOutputStageAvx2(stage, h, drive, budget);
+  if (vectorPathsOn()) return integrateOutputStageAvx2(stage, h, drive, budget);
 #endif
   return drive.modeTwo ? integrate<true>(stage, h, drive, budget) : integrate<false>(stage, h, drive, budget);
 }

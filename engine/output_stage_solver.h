@@ -11,7 +11,7 @@ struct SeriesJunctionResult {
 };
 
 // The output stage's integration in AVX2 vectors, with results equal to the baseline
-// code's bit for bit; only for CPUs that have AVX2 (see outputStageVectorPath).
+// code's bit for bit; only for CPUs that have AVX2 (see vector_paths.h).
 bool integrateOutputStageAvx2(OutputStage& stage, double h, const StageDrive& drive, std::int32_t budget);
 // One interval on the steady path, for a drive whose base resistors the stage's vector
 // constants were last kept for by keepOutputStageResistorsAvx2 (a block's drive, whose
@@ -27,13 +27,6 @@ struct SteadyInterval {
 };
 SteadyInterval integrateOutputStageSteadyAvx2(OutputStage& stage, double h, const StageDrive& drive,
                                               std::int32_t budget);
-
-// Whether this build and CPU have the vector paths, and whether integrateOutputStage and
-// the main circuit's Newton step use them. They do by default where they exist; turning
-// them off runs the baseline code, which gives the same results (for comparing the two).
-bool outputStageVectorPathAvailable();
-void useOutputStageVectorPath(bool on);
-bool vectorPathsOn();
 
 // Used by tests only: the pieces the integration inlines, as separate entry points, so
 // that each can be checked on its own. The product calls integrateOutputStage.

@@ -1,7 +1,7 @@
 #include "engine/transient_solver.h"
 
 #include "engine/main_circuit_step.h"
-#include "engine/output_stage_solver.h"
+#include "engine/vector_paths.h"
 
 #include <algorithm>
 #include <cmath>

@@ -15,6 +15,7 @@
 #include "engine/circuit_engine.h"
 #include "engine/device_laws.h"
 #include "engine/output_stage_solver.h"
+#include "engine/vector_paths.h"
 
 namespace corva {
 namespace {
@@ -334,11 +335,11 @@ TEST(OutputStageSolver, FailedSolveLeavesTheStageAlone) {
 // Integrates one interval of the drive on the vector path and on the scalar path, one
 // stage each, and tells whether both give the same states bit for bit.
 ::testing::AssertionResult sameOnBothPaths(OutputStage& vector, OutputStage& scalar, const StageDrive& drive) {
-  useOutputStageVectorPath(true);
+  useVectorPaths(true);
   const bool vectorDone = integrateOutputStage(vector, 5.2e-6, drive, 1000000);
-  useOutputStageVectorPath(false);
+  useVectorPaths(false);
   const bool scalarDone = integrateOutputStage(scalar, 5.2e-6, drive, 1000000);
-  useOutputStageVectorPath(true);
+  useVectorPaths(true);
   const auto same = [](double a, double b) {
     return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
   };
@@ -356,7 +357,7 @@ TEST(OutputStageSolver, FailedSolveLeavesTheStageAlone) {
 }
 
 TEST(OutputStageSolver, VectorPathFollowsChangingResistorsBitForBit) {
-  if (!outputStageVectorPathAvailable()) GTEST_SKIP() << "no AVX2";
+  if (!vectorPathsAvailable()) GTEST_SKIP() << "no AVX2";
   // The vector path keeps constants from one interval to the next; a change of the base
   // resistors between intervals, or a return to earlier ones, must give the scalar path's
   // states exactly, in either mode.
@@ -372,7 +373,7 @@ TEST(OutputStageSolver, VectorPathFollowsChangingResistorsBitForBit) {
 }
 
 TEST(OutputStageSolver, VectorPathFollowsSwingingBiasDrivesBitForBit) {
-  if (!outputStageVectorPathAvailable()) GTEST_SKIP() << "no AVX2";
+  if (!vectorPathsAvailable()) GTEST_SKIP() << "no AVX2";
   // Mode 2's bias paths solved side by side take the scalar solve's values however their
   // drives swing: junctions held off, conducting, starting cold after a fall of the
   // drive, driven so far negative that their exponential leaves the fast range, or

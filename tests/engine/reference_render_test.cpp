@@ -16,7 +16,7 @@
 
 #include "engine/circuit_engine.h"
 #include "engine/denormals.h"
-#include "engine/output_stage_solver.h"
+#include "engine/vector_paths.h"
 
 namespace corva {
 namespace {
@@ -127,8 +127,8 @@ TEST(ReferenceRender, EverySettingSoundsAsRecorded) {
   const std::vector<Case> all = cases();
   ASSERT_EQ(all.size(), std::size(kRecorded));
   for (const bool vector : {true, false}) {
-    if (vector && !outputStageVectorPathAvailable()) continue;
-    useOutputStageVectorPath(vector);
+    if (vector && !vectorPathsAvailable()) continue;
+    useVectorPaths(vector);
     for (std::size_t i = 0; i < all.size(); ++i) {
       const Case& c = all[i];
       const std::uint64_t expected = kRecorded[i];
@@ -138,7 +138,7 @@ TEST(ReferenceRender, EverySettingSoundsAsRecorded) {
                                << " case " << std::dec << i;
     }
   }
-  useOutputStageVectorPath(true);
+  useVectorPaths(true);
 }
 
 }  // namespace
