@@ -46,10 +46,19 @@ void AppWindow::Create() {
   mWindow->onCloseRequest = [this] { Destroy(); };
   mWindow->onContentRealize = [this](unsigned long xid) { OpenEditor(xid); };
   mWindow->onContentUnrealize = [this] { CloseEditor(); };
+  // The window's logical pixels are editor units: the editor draws at the window's scale
+  // factor, so that it fills the content area in device pixels.
   mWindow->onContentResize = [this](int w, int h) {
     if (!mHost) return;
     Lock lock(mHost->Plug()->InterfaceMutex());
     if (mHost->Plug()->GetHostResizeEnabled() && mHost->Plug()->GetUI()) mHost->Plug()->OnParentWindowResize(w, h);
+  };
+  // A new scale (the desktop's setting, or a monitor of another scale) redraws the editor
+  // at the same size in units, which the content area keeps in logical pixels.
+  mWindow->onScaleChange = [this](int scale) {
+    if (!mHost) return;
+    Lock lock(mHost->Plug()->InterfaceMutex());
+    if (auto* ui = mHost->Plug()->GetUI()) ui->SetScreenScale(static_cast<float>(scale));
   };
   // Keys reach the editor whichever child window has them; the window's shortcuts come first.
   mWindow->onKey = [this](const platform::KeyEvent& k, bool up) {
@@ -115,6 +124,8 @@ void AppWindow::OpenEditor(unsigned long parent) {
   {
     Lock lock(plug->InterfaceMutex());
     if (!plug->OpenWindow(reinterpret_cast<void*>(static_cast<std::uintptr_t>(parent)))) return;
+    // Before its first frame: the editor's window takes the content area's device pixels.
+    plug->GetUI()->SetScreenScale(static_cast<float>(mWindow->ScaleFactor()));
   }
   if (void* display = EditorDisplay()) {
     mEditorWatch = platform::WatchXConnection(display, [this] {
@@ -167,22 +178,26 @@ void AppWindow::Destroy() {
 bool AppWindow::ScreenshotWhenSettled(const std::string& path) {
   if (mDestroyed || !mHost || !mWindow) return false;
   int cw = 0, ch = 0, ew = 0, eh = 0;
+  float editorScale = 0.f;
   mWindow->ContentSize(cw, ch);
+  const int scale = mWindow->ScaleFactor();
   {
     Lock lock(mHost->Plug()->InterfaceMutex());
     ew = mHost->Plug()->GetEditorWidth();
     eh = mHost->Plug()->GetEditorHeight();
+    if (auto* ui = mHost->Plug()->GetUI()) editorScale = ui->GetScreenScale();
   }
-  // Final: the content area holds the whole editor, and has for a few looks.
-  const bool final = cw > 1 && ch > 1 && cw == ew && ch == eh;
+  // Final: the content area holds the whole editor at the window's scale, and has for a
+  // few looks.
+  const bool final = cw > 1 && ch > 1 && cw == ew && ch == eh && editorScale == static_cast<float>(scale);
   mSettledLooks = final && cw == mLookW && ch == mLookH ? mSettledLooks + 1 : 0;
   mLookW = cw;
   mLookH = ch;
   if (mSettledLooks >= kSettledLooks) {
     std::vector<unsigned char> rgba;
     int w = 0, h = 0;
-    // The picture is the frame drawn now, at the size the window has.
-    if (CaptureEditor(rgba, w, h) && w == cw && h == ch) {
+    // The picture is the frame drawn now, at the size the window has in device pixels.
+    if (CaptureEditor(rgba, w, h) && w == cw * scale && h == ch * scale) {
       mScreenshotWritten = platform::SavePng(path, rgba, w, h);
       Destroy();
       return false;

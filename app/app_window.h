@@ -41,7 +41,8 @@ class AppWindow {
   void Present();
   // Closes the editor, destroys the host and ends the main loop.
   void Destroy();
-  // Writes the editor's picture, drawn now, as a PNG file; false when nothing was written.
+  // Writes the editor's picture, drawn now at its size in device pixels, as a PNG file;
+  // false when nothing was written.
   bool SaveWindowPng(const std::string& path);
   // Whether the command-line screenshot was written.
   bool ScreenshotWritten() const { return mScreenshotWritten; }

@@ -133,6 +133,11 @@ std::vector<MainWindow*>& liveWindows() {
   return windows;
 }
 
+void onScaleFactor(GObject*, GParamSpec*, gpointer data) {
+  auto* impl = static_cast<MainWindow::Impl*>(data);
+  if (impl->self->onScaleChange) impl->self->onScaleChange(impl->self->ScaleFactor());
+}
+
 gboolean onDelete(GtkWidget*, GdkEvent*, gpointer data) {
   auto* impl = static_cast<MainWindow::Impl*>(data);
   if (impl->self->onCloseRequest) impl->self->onCloseRequest();
@@ -192,6 +197,7 @@ MainWindow::MainWindow(const std::string& title, const std::vector<MenuItem>& me
   g_signal_connect(mImpl->window, "key-press-event", G_CALLBACK(onKeyEvent), mImpl);
   g_signal_connect(mImpl->window, "key-release-event", G_CALLBACK(onKeyEvent), mImpl);
   g_signal_connect(mImpl->window, "delete-event", G_CALLBACK(onDelete), mImpl);
+  g_signal_connect(mImpl->window, "notify::scale-factor", G_CALLBACK(onScaleFactor), mImpl);
   // Everything inside is shown now, so that the menu bar's height is known before the
   // window is sized; the window itself shows with Show().
   gtk_widget_show_all(mImpl->box);
@@ -301,5 +307,7 @@ void MainWindow::ContentSize(int& w, int& h) const {
   w = gtk_widget_get_allocated_width(mImpl->content);
   h = gtk_widget_get_allocated_height(mImpl->content);
 }
+
+int MainWindow::ScaleFactor() const { return std::max(1, gtk_widget_get_scale_factor(mImpl->window)); }
 
 }  // namespace platform

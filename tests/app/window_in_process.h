@@ -45,7 +45,7 @@ inline double trigger(app::StandaloneHost& host) { return host.Plug()->GetParam(
 
 struct WindowInProcess {
   AppEnv env;
-  Display display;
+  Display display{"2560x1600x24"};  // room for the window at twice the size
   app::StandaloneHost* host = nullptr;
   std::unique_ptr<app::AppWindow> window;
   std::string id;  // the window's X id, as xdotool names it

@@ -2,15 +2,28 @@
 // manager and then under openbox, which reparents it into a frame of its own: a held
 // space bar plays the trigger for the whole hold with the keyboard's auto-repeat on and
 // off; a screenshot of a window partly off the screen shows the whole editor; dragging
-// only the window's height makes the editor follow the height.
+// only the window's height makes the editor follow the height. Then the desktop's scale
+// goes to 2 while the program runs: the face fills the area below the menu at both
+// scales, a click on the drawn trigger plays it, and a drag of the frame's corner keeps
+// the editor's proportion.
 
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
 #include "stb_image.h"
 
 #include <chrono>
+#include <cmath>
+#include <cstring>
 
+#include "framework/igraphics.h"
+#include "platform/main_window.h"
+#include "plugin/corva_plug.h"
 #include "tests/app/window_in_process.h"
+#include "ui/face_model.h"
+
+// After the test headers: Xlib's macros would clash with theirs.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace corva::test {
 namespace {
@@ -73,8 +86,55 @@ double blackShare(const std::string& path, int& w, int& h) {
   return static_cast<double>(black) / static_cast<double>(count);
 }
 
+// Publishes the scale at which the toolkit draws windows in the display's settings,
+// owned by `owner` as a desktop's settings daemon owns them (one integer setting, in this
+// machine's little-endian order).
+void setDesktopScale(::Display* dpy, ::Window owner, std::uint32_t scale) {
+  std::uint32_t words[12] = {0, scale, 1, 23u << 16, 0, 0, 0, 0, 0, 0, scale, scale};
+  std::memcpy(&words[4], "Gdk/WindowScalingFactor", 23);
+  const Atom settings = XInternAtom(dpy, "_XSETTINGS_SETTINGS", False);
+  XChangeProperty(dpy, owner, settings, settings, 8, PropModeReplace, reinterpret_cast<unsigned char*>(words),
+                  sizeof words);
+  XSetSelectionOwner(dpy, XInternAtom(dpy, "_XSETTINGS_S0", False), owner, CurrentTime);
+  XSync(dpy, False);
+}
+
+// The top-level window moved onto the screen: the editor's window fills it below the menu
+// bar, at `scale` device pixels per editor unit, and shows the face there (pure black is
+// the colour outside the editor).
+void expectFaceFills(::Display* dpy, const std::string& id, StandaloneHost& host, int scale) {
+  xdo({"xdotool", "windowmove", id, "0", "0"});
+  pumpFor(300);
+  const auto top = static_cast<::Window>(std::stoul(id));
+  const auto editor = reinterpret_cast<::Window>(host.Plug()->GetUI()->GetWindow());
+  XWindowAttributes t{}, e{};
+  XGetWindowAttributes(dpy, top, &t);
+  XGetWindowAttributes(dpy, editor, &e);
+  int x = 0, y = 0;
+  ::Window child = 0;
+  XTranslateCoordinates(dpy, editor, top, 0, 0, &x, &y, &child);
+  EXPECT_EQ(x, 0);
+  EXPECT_GT(y, 10 * scale);  // the menu bar
+  EXPECT_EQ(e.width, t.width);
+  EXPECT_EQ(y + e.height, t.height);
+  EXPECT_EQ(e.width, host.Plug()->GetEditorWidth() * scale);
+  XImage* image = XGetImage(dpy, top, 0, y, static_cast<unsigned>(t.width), static_cast<unsigned>(t.height - y),
+                            AllPlanes, ZPixmap);
+  ASSERT_NE(image, nullptr);
+  long black = 0;
+  for (int j = 0; j < image->height; ++j)
+    for (int i = 0; i < image->width; ++i) black += (XGetPixel(image, i, j) & 0xffffff) == 0;
+  EXPECT_LT(static_cast<double>(black) / (image->width * image->height), 0.02);
+  XDestroyImage(image);
+}
+
 TEST(ProgramWindowManager, HeldSpaceScreenshotAndHeightDrag) {
+  ::unsetenv("GDK_SCALE");  // the desktop's setting decides the scale
   WindowInProcess program;
+  ::Display* dpy = XOpenDisplay(nullptr);
+  ASSERT_NE(dpy, nullptr);
+  const ::Window settings = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
+  setDesktopScale(dpy, settings, 1);
   ASSERT_TRUE(program.open());
   StandaloneHost* host = program.host;
   AppWindow& window = *program.window;
@@ -116,8 +176,61 @@ TEST(ProgramWindowManager, HeldSpaceScreenshotAndHeightDrag) {
   EXPECT_GT(eh, 600);
   EXPECT_GT(ew, 900);
   EXPECT_NEAR(static_cast<double>(ew) / eh, 648.0 / 431.0, 0.01);
+  {
+    SCOPED_TRACE("scale 1");
+    expectFaceFills(dpy, id, *host, 1);
+  }
+
+  // The desktop goes to twice the size: the window keeps its size in units. It goes back
+  // to its first size before, so that at twice that it stays on the screen.
+  xdo({"xdotool", "windowsize", id, "648", "456"});
+  setDesktopScale(dpy, settings, 2);
+  for (int i = 0; i < 250 && window.Window()->ScaleFactor() != 2; ++i) pumpFor(20);
+  ASSERT_EQ(window.Window()->ScaleFactor(), 2);
+  pumpFor(500);
+  {
+    SCOPED_TRACE("scale 2");
+    expectFaceFills(dpy, id, *host, 2);
+  }
+
+  // A click where the trigger is drawn plays it.
+  auto* plug = dynamic_cast<CorvaPlug*>(host->Plug());
+  ASSERT_NE(plug, nullptr);
+  const FaceModel& face = plug->uiModel.face;
+  float cx = 0.f, cy = 0.f;
+  ASSERT_TRUE(faceControlCentre(kTrigger, cx, cy));
+  const std::string editor = std::to_string(reinterpret_cast<std::uintptr_t>(host->Plug()->GetUI()->GetWindow()));
+  xdo({"xdotool", "mousemove", "--window", editor,
+       std::to_string(std::lround((face.originX + cx * face.pixelScale) * 2)),
+       std::to_string(std::lround((face.originY + cy * face.pixelScale) * 2)), "mousedown", "1"});
+  pumpFor(300);
+  EXPECT_EQ(trigger(*host), 1.0);
+  xdo({"xdotool", "mouseup", "1"});
+  pumpFor(300);
+  EXPECT_EQ(trigger(*host), 0.0);
+
+  // A drag of the frame's bottom-right corner: the editor keeps its proportion.
+  ::Window root = 0, frame = 0, *children = nullptr;
+  unsigned count = 0;
+  ASSERT_TRUE(XQueryTree(dpy, static_cast<::Window>(std::stoul(id)), &root, &frame, &children, &count));
+  if (children) XFree(children);
+  XWindowAttributes f{};
+  XGetWindowAttributes(dpy, frame, &f);
+  xdo({"xdotool", "mousemove", std::to_string(f.x + f.width - 2), std::to_string(f.y + f.height - 2), "mousedown",
+       "1"});
+  for (int i = 0; i < 10; ++i) xdo({"xdotool", "mousemove_relative", "--", "30", "10"});
+  xdo({"xdotool", "mouseup", "1"});
+  pumpFor(1000);
+  const int dw = host->Plug()->GetEditorWidth(), dh = host->Plug()->GetEditorHeight();
+  EXPECT_GT(dw, 700);
+  EXPECT_NEAR(static_cast<double>(dw) / dh, 648.0 / 431.0, 0.01);
+  {
+    SCOPED_TRACE("scale 2, after the drag");
+    expectFaceFills(dpy, id, *host, 2);
+  }
   window.Destroy();
   stop(wm);
+  XCloseDisplay(dpy);
 }
 
 }  // namespace

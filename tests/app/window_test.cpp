@@ -1,6 +1,6 @@
-// The program Corva itself under a private Xvfb display: the command-line screenshot,
-// the single instance, the screenshot shortcut, the About box, Escape in Preferences and
-// quitting from the menu.
+// The program Corva itself under a private Xvfb display: the command-line screenshot (also
+// on a desktop at twice the size), the single instance, the screenshot shortcut, the
+// About box, Escape in Preferences and quitting from the menu.
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,6 +42,14 @@ TEST(ProgramWindow, ScreenshotSingleInstanceShortcutAndQuit) {
   ASSERT_TRUE(pngSize(shot, w, h));
   EXPECT_EQ(w, 648u);
   EXPECT_EQ(h, 431u);
+
+  // On a desktop at twice the size, the picture has the editor's size in device pixels.
+  ::setenv("GDK_SCALE", "2", 1);
+  ASSERT_EQ(finish(start({CORVA_PROGRAM, "--screenshot", shot}), 30s), 0);
+  ::unsetenv("GDK_SCALE");
+  ASSERT_TRUE(pngSize(shot, w, h));
+  EXPECT_EQ(w, 1296u);
+  EXPECT_EQ(h, 862u);
 
   // A screenshot that cannot be written ends the program with a failure.
   EXPECT_EQ(finish(start({CORVA_PROGRAM, "--screenshot", env.path + "/no such folder/shot.png"}), 30s), 1);

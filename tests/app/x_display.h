@@ -39,7 +39,8 @@ inline std::string findWindow(const std::string& name, int tries = 500) {
 
 class Display {
  public:
-  Display() {
+  // A server with one screen of the given size, e.g. "1280x1024x24".
+  explicit Display(const std::string& screen = "1280x1024x24") {
     int fds[2];
     if (::pipe(fds) != 0) return;
     posix_spawn_file_actions_t actions;
@@ -49,7 +50,7 @@ class Display {
     // No -noreset: on a server that was not reset since an earlier GL client, Mesa's
     // software driver keeps two blocks in its own globals and loses them when it is
     // unloaded at exit, which the leak checker then reports against the program.
-    const char* argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", nullptr};
+    const char* argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", screen.c_str(), "-nolisten", "tcp", nullptr};
     if (::posix_spawnp(&mPid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) != 0) mPid = -1;
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);
