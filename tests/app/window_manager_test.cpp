@@ -104,15 +104,19 @@ void setDesktopScale(::Display* dpy, ::Window owner, std::uint32_t scale) {
 // the colour outside the editor).
 void expectFaceFills(::Display* dpy, const std::string& id, StandaloneHost& host, int scale) {
   xdo({"xdotool", "windowmove", id, "0", "0"});
-  pumpFor(300);
   const auto top = static_cast<::Window>(std::stoul(id));
   const auto editor = reinterpret_cast<::Window>(host.Plug()->GetUI()->GetWindow());
   XWindowAttributes t{}, e{};
-  XGetWindowAttributes(dpy, top, &t);
-  XGetWindowAttributes(dpy, editor, &e);
   int x = 0, y = 0;
   ::Window child = 0;
-  XTranslateCoordinates(dpy, editor, top, 0, 0, &x, &y, &child);
+  // Up to 5 s for the sizes to settle on a loaded machine.
+  for (int i = 0; i < 250; ++i) {
+    pumpFor(20);
+    XGetWindowAttributes(dpy, top, &t);
+    XGetWindowAttributes(dpy, editor, &e);
+    XTranslateCoordinates(dpy, editor, top, 0, 0, &x, &y, &child);
+    if (e.width == t.width && y + e.height == t.height && i >= 10) break;
+  }
   EXPECT_EQ(x, 0);
   EXPECT_GT(y, 10 * scale);  // the menu bar
   EXPECT_EQ(e.width, t.width);
@@ -203,10 +207,10 @@ TEST(ProgramWindowManager, HeldSpaceScreenshotAndHeightDrag) {
   xdo({"xdotool", "mousemove", "--window", editor,
        std::to_string(std::lround((face.originX + cx * face.pixelScale) * 2)),
        std::to_string(std::lround((face.originY + cy * face.pixelScale) * 2)), "mousedown", "1"});
-  pumpFor(300);
+  for (int i = 0; i < 250 && trigger(*host) != 1.0; ++i) pumpFor(20);
   EXPECT_EQ(trigger(*host), 1.0);
   xdo({"xdotool", "mouseup", "1"});
-  pumpFor(300);
+  for (int i = 0; i < 250 && trigger(*host) != 0.0; ++i) pumpFor(20);
   EXPECT_EQ(trigger(*host), 0.0);
 
   // A drag of the frame's bottom-right corner: the editor keeps its proportion.
@@ -220,14 +224,13 @@ TEST(ProgramWindowManager, HeldSpaceScreenshotAndHeightDrag) {
        "1"});
   for (int i = 0; i < 10; ++i) xdo({"xdotool", "mousemove_relative", "--", "30", "10"});
   xdo({"xdotool", "mouseup", "1"});
-  pumpFor(1000);
-  const int dw = host->Plug()->GetEditorWidth(), dh = host->Plug()->GetEditorHeight();
-  EXPECT_GT(dw, 700);
-  EXPECT_NEAR(static_cast<double>(dw) / dh, 648.0 / 431.0, 0.01);
   {
     SCOPED_TRACE("scale 2, after the drag");
     expectFaceFills(dpy, id, *host, 2);
   }
+  const int dw = host->Plug()->GetEditorWidth(), dh = host->Plug()->GetEditorHeight();
+  EXPECT_GT(dw, 700);
+  EXPECT_NEAR(static_cast<double>(dw) / dh, 648.0 / 431.0, 0.01);
   window.Destroy();
   stop(wm);
   XCloseDisplay(dpy);
