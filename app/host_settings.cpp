@@ -109,4 +109,9 @@ bool RepairSettings(HostSettings& s) {
   return changed;
 }
 
+bool StartupSettings(const platform::ProfileFile* file, HostSettings& s) {
+  if (file) ReadSettings(*file, s);
+  return RepairSettings(s);
+}
+
 }  // namespace corva::app

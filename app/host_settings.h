@@ -51,5 +51,8 @@ void WriteSettings(platform::ProfileFile& file, const HostSettings& s);
 int FindStoredName(const std::vector<std::string>& names, const std::string& stored);
 // Replaces each value outside its list or range by the record default; true when any was.
 bool RepairSettings(HostSettings& s);
+// The settings the program starts with: every key of its settings file read (`file` null:
+// there is none, and `s` keeps its values), then repaired. True when a value was repaired.
+bool StartupSettings(const platform::ProfileFile* file, HostSettings& s);
 
 }  // namespace corva::app

@@ -46,11 +46,10 @@ bool StandaloneHost::LoadSettings() {
   const std::string folder = settingsFolder();
   (void)makeFolders(folder);  // a folder that cannot be made is not reported
   settingsPath = folder + "settings.ini";
-  // A missing file leaves the defaults.
+  // A missing file leaves the defaults. Values outside their lists or ranges take their
+  // defaults; the write below stores them.
   platform::ProfileFile file;
-  if (file.Load(settingsPath)) ReadSettings(file, state);
-  // Values outside their lists or ranges take their defaults; the write below stores them.
-  RepairSettings(state);
+  StartupSettings(file.Load(settingsPath) ? &file : nullptr, state);
   SetSpaceTrigger(state.spaceTrigger != 0);
   SaveSettings();
   return true;

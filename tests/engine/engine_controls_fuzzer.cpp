@@ -1,0 +1,119 @@
+// Drives the circuit engine and the effects after it as the plug-in does, with arbitrary
+// controls (selectors far out of range, non-finite volume and supply, any oversampling
+// cap and refinement), arbitrary effect settings, sample rates the engine takes and ones
+// it refuses, resets and block sizes, and stops on any output sample that is not finite,
+// exceeds the limiter's ceiling, or differs between the channels.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "engine/circuit_engine.h"
+#include "engine/denormals.h"
+#include "engine/effects_chain.h"
+
+namespace {
+
+struct Reader {
+  const std::uint8_t* data;
+  std::size_t size;
+  std::size_t at = 0;
+  bool more() const { return at < size; }
+  std::uint8_t byte() { return at < size ? data[at++] : 0; }
+  std::uint32_t word() {
+    std::uint32_t bits = 0;
+    for (int i = 0; i < 4; ++i) bits = (bits << 8) | byte();
+    return bits;
+  }
+  float number() {
+    const std::uint32_t bits = word();
+    float v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+  }
+};
+
+void check(bool ok, const char* what) {
+  if (!ok) {
+    std::fprintf(stderr, "engine: %s\n", what);
+    std::abort();
+  }
+}
+
+constexpr double kRates[8] = {1000.0, 22050.0, 44100.0, 48000.0, 96000.0, 192000.0, 999.0, 1.5e6};
+constexpr float kCeiling = 0.96605f;
+constexpr int kMaxFrames = 2048;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  Reader in{data, size};
+  corva::CircuitEngine engine;
+  corva::EffectsChain effects;
+  bool settle = true;
+  const auto prepare = [&](double rate) {
+    (void)corva::prepareEngine(engine, rate);  // a refused rate leaves the engine silent
+    corva::prepareEffects(effects, rate);
+    settle = true;
+  };
+  prepare(kRates[in.byte() % 8]);
+  std::vector<float> left(kMaxFrames), right(kMaxFrames);
+  // The engine spends up to its real-time budget on each block, which grows with the
+  // block's duration: a bound on the audio time keeps one input quick at any rate.
+  double secondsLeft = 0.03;
+  while (in.more() && secondsLeft > 0.0) {
+    const std::uint8_t kind = in.byte();
+    if (kind < 8) {
+      // Any rate, also one read from the input (NaN, negative, absurd).
+      prepare(kind < 6 ? kRates[kind] : static_cast<double>(in.number()));
+    } else if (kind < 96) {
+      corva::EngineControls& c = engine.controls;
+      const std::uint8_t buttons = in.byte();
+      c.trigger = buttons & 1;
+      c.corvaBtn = (buttons >> 1) & 1;
+      c.toneBtn = (buttons >> 2) & 1;
+      c.hold = (buttons >> 3) & 1;
+      c.adaptiveCost = (buttons >> 4) & 1;
+      c.tone = static_cast<std::int32_t>(in.word());
+      c.mode = static_cast<std::int8_t>(in.byte());
+      c.speed = static_cast<std::int8_t>(in.byte());
+      c.refinement = static_cast<std::int8_t>(in.byte());
+      c.oversamplingCap = static_cast<std::int8_t>(in.byte());
+      c.volume = in.number();
+      c.supply = in.number();
+    } else if (kind < 128) {
+      effects.echoOn = (kind & 1) != 0;
+      effects.echoFeedback = in.number();
+      effects.echoTimeMs = in.number();
+      effects.reverbAmount = in.number();
+      corva::setEchoParams(effects.echo, effects.echoOn, effects.echoFeedback, effects.echoTimeMs);
+      corva::setReverbAmount(effects.reverb, effects.reverbAmount);
+    } else {
+      const double rate = std::max(static_cast<double>(engine.sampleRate), kRates[0]);
+      const int frames = std::min(1 + ((in.byte() << 8) | in.byte()) % kMaxFrames,
+                                  1 + static_cast<int>(secondsLeft * rate));
+      secondsLeft -= frames / rate;
+      corva::flushDenormals();
+      if (settle) {
+        settle = false;
+        corva::settleSmoothing(engine);
+        corva::settleSmoothing(effects);
+      }
+      std::fill_n(left.data(), frames, 0.0f);
+      std::fill_n(right.data(), frames, 0.0f);
+      float* outputs[2] = {left.data(), right.data()};
+      corva::renderCircuitBlock(engine, outputs, 2, frames);
+      corva::processEffects(effects, outputs, 2, frames);
+      for (int i = 0; i < frames; ++i) {
+        const float v = left[static_cast<std::size_t>(i)];
+        check(std::isfinite(v), "non-finite output");
+        check(std::fabs(v) <= kCeiling * (1.0f + 1e-6f), "output above the ceiling");
+        check(std::memcmp(&v, &right[static_cast<std::size_t>(i)], sizeof v) == 0, "channels differ");
+      }
+    }
+  }
+  return 0;
+}
