@@ -90,6 +90,7 @@ void AppWindow::Create() {
   mHost->messageBox = [this](const char* text, const char* title) {
     platform::ShowMessageBox(mWindow.get(), text, title, platform::MessageButtons::kOk);
   };
+  mHost->closeMessageBox = [](const std::string& text) { platform::CloseMessageBoxes(text); };
   // The stream is watched from the main loop: a server that goes away is noticed, and the
   // stream reopened once it is back. The timer ends with the window. What the watch says
   // opens from a timer of its own, so that the watch goes on (and reopens the stream)

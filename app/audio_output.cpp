@@ -8,6 +8,7 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "app/standalone_host.h"
 
@@ -129,16 +130,23 @@ bool StandaloneHost::ApplyAudioSettings(bool quiet) {
   if (reset) SaveSettings();
   bool started = false;
   if (!failed && outputId) started = StartAudioStream(inputId, *outputId, state.sampleRate, state.bufferSize);
-  if (started) return true;
+  if (started) {
+    // What was said about the stream no longer holds.
+    for (const std::string& text : std::exchange(mAudioMessages, {}))
+      if (closeMessageBox) closeMessageBox(text);
+    return true;
+  }
   // A stream that cannot start is reported like a missing device: the program runs silent.
   // Where the server itself is away (no device at all), opening is tried again later.
   mAudioLost = !audio || outputDeviceIds.empty();
   mNextReopenMs = nowMs() + kReopenIntervalMs;
-  if (!quiet) {
-    const std::string why = AudioFailure(outputId);
-    ShowMessage(("Please check the audio settings\n\n" + why).c_str(), "Error");
-  }
+  if (!quiet) ShowAudioMessage("Please check the audio settings\n\n" + AudioFailure(outputId));
   return false;
+}
+
+void StandaloneHost::ShowAudioMessage(const std::string& text) {
+  mAudioMessages.push_back(text);
+  ShowMessage(text.c_str(), "Error");
 }
 
 std::string StandaloneHost::DriverDescription() const {
@@ -168,6 +176,7 @@ bool StandaloneHost::StreamEnded() const {
 
 void StandaloneHost::WatchAudio() {
   if (NoDevices() || !mAudioWanted || audioWatchPaused) return;
+  WatchMidi(false);
   if (!mAudioLost) {
     if (!StreamEnded()) return;
     std::string reason;
@@ -178,7 +187,7 @@ void StandaloneHost::WatchAudio() {
     const std::string text = DriverDescription() + ": " + reason +
                              " while playing; opening the stream again is tried every " +
                              std::to_string(kReopenIntervalMs / 1000) + " seconds";
-    ShowMessage(("Please check the audio settings\n\n" + text).c_str(), "Error");
+    ShowAudioMessage("Please check the audio settings\n\n" + text);
     return;
   }
   if (nowMs() < mNextReopenMs) return;
@@ -192,6 +201,9 @@ void StandaloneHost::WatchAudio() {
   mQuietErrors = false;
   if (reopened) {
     std::fprintf(stderr, "Corva: audio plays again through %s\n", DriverDescription().c_str());
+    // The MIDI ports of a server that came back are opened again with the stream, even
+    // when the server went and came back between two looks.
+    WatchMidi(true);
   } else {
     mAudioLost = true;
     mNextReopenMs = nowMs() + kReopenIntervalMs;

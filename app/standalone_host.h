@@ -9,6 +9,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -66,7 +67,8 @@ class StandaloneHost {
   bool AudioRunning() const;
   // Main thread, every few hundred milliseconds: notices a stream that the server ended
   // (it went away), stops it and says so once, then tries every kReopenIntervalMs to
-  // open the stream the settings describe again, quietly, until it runs.
+  // open the stream the settings describe again, quietly, until it runs; what it said
+  // is then taken off the screen. MIDI ports are watched alongside (WatchMidi).
   void WatchAudio();
   // True while the stream is lost and reopening is being tried.
   bool AudioLost() const { return mAudioLost; }
@@ -80,6 +82,13 @@ class StandaloneHost {
   void ScanMidiPorts();
   int FindMidiPort(int direction, const std::string& name);
   bool SelectMidiPort(int direction, const std::string& name);
+  // Closes the port of that direction and opens port number `port` (none for 0); true when
+  // one opened. The notes the closed input held are released.
+  bool OpenMidiPort(int direction, int port);
+  // A port whose JACK server went away is closed, and opened again under its stored name
+  // once a server offers it, looked for every kReopenIntervalMs. `askServer` asks the
+  // server whether each open port is still there, and looks for lost ones at once.
+  void WatchMidi(bool askServer);
   static void MidiInputCallback(double timeStamp, const unsigned char* bytes, std::size_t size, void* user);
 
   // True when the space bar should play the trigger; the option takes effect at once.
@@ -90,6 +99,9 @@ class StandaloneHost {
   // sets it, else on standard error.
   void ShowMessage(const char* text, const char* title);
   std::function<void(const char* text, const char* title)> messageBox;
+  // Takes a message box with this text off the screen, when one is shown (set by the
+  // window).
+  std::function<void(const std::string& text)> closeMessageBox;
 
   iplug::IPlugAPP* Plug() { return plug.get(); }
 
@@ -135,6 +147,12 @@ class StandaloneHost {
   // The stream that was started is no longer running, though no one stopped it.
   bool StreamEnded() const;
   void RenderSlice(const double* input, unsigned frames, unsigned at);
+  // Says why the stream does not play, in a message taken off the screen once it plays.
+  void ShowAudioMessage(const std::string& text);
+  // MIDI thread: which notes the input has started and not yet ended.
+  void NoteHeld(const iplug::IMidiMsg& msg);
+  // Main thread, with the input's callback cancelled: a note-off for each note held.
+  void ReleaseHeldNotes();
 
   // Each 64-frame slice is rendered here and copied out, so that device buffers of any
   // length are served without touching memory outside them.
@@ -148,6 +166,13 @@ class StandaloneHost {
   bool mAudioLost = false;
   std::atomic<bool> mQuietErrors{false};  // read by OnAudioError on any thread
   std::int64_t mNextReopenMs = 0;
+  std::vector<std::string> mAudioMessages;  // shown about the stream, perhaps still open
+  // Notes held on the MIDI input, a bit per channel and note: written by the input's
+  // callback, and by the main thread only while the callback is cancelled.
+  std::array<std::uint64_t, 16 * 128 / 64> mHeldNotes{};
+  // MIDI ports (input, output) whose server went, waiting to be opened again.
+  std::array<bool, 2> mMidiPortLost{};
+  std::chrono::steady_clock::time_point mNextMidiReopen{};
 };
 
 // Fades one non-interleaved buffer of `channels` x `frames` doubles in or out linearly.

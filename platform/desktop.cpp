@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/main_window.h"
 
@@ -21,6 +23,13 @@ namespace platform {
 namespace {
 
 bool gDesktop = false;
+
+// The message boxes open now, with their texts, newest last.
+struct OpenBox {
+  GtkWidget* box;
+  std::string text;
+};
+std::vector<OpenBox> gOpenBoxes;
 
 struct Callback {
   std::function<bool()> fn;
@@ -138,7 +147,9 @@ MessageResult ShowMessageBox(MainWindow* owner, const std::string& text, const s
   gtk_widget_set_size_request(box, titleWidth + kFrameButtonsRoom, -1);
   if (owner) owner->SetModalOpen(true);
   gtk_window_present(GTK_WINDOW(box));
+  gOpenBoxes.push_back({box, text});
   const gint answer = gtk_dialog_run(GTK_DIALOG(box));
+  std::erase_if(gOpenBoxes, [box](const OpenBox& b) { return b.box == box; });
   gtk_widget_destroy(box);
   if (owner) owner->SetModalOpen(false);
   if (buttons == MessageButtons::kOk) return MessageResult::kOk;
@@ -155,6 +166,11 @@ void ShowMessageLater(unsigned long nativeOwner, const std::string& text, const 
     ShowMessageBox(MainWindow::Holding(nativeOwner), text, title, MessageButtons::kOk);
     return false;
   });
+}
+
+void CloseMessageBoxes(const std::string& text) {
+  for (const OpenBox& b : gOpenBoxes)
+    if (b.text == text) gtk_dialog_response(GTK_DIALOG(b.box), GTK_RESPONSE_DELETE_EVENT);
 }
 
 bool OpenWithDesktop(const std::string& target) {

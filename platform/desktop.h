@@ -34,6 +34,9 @@ enum class MessageResult { kOk, kYes, kNo };
 MessageResult ShowMessageBox(MainWindow* owner, const std::string& text, const std::string& title,
                              MessageButtons buttons);
 
+// Closes the open message boxes that show `text`, as their window's close button would.
+void CloseMessageBoxes(const std::string& text);
+
 // The same box with an OK button, opened from the main loop once the current callback
 // has returned, so that nothing the caller holds stays held while the box waits for the
 // user. Its owner is the main window that holds `nativeOwner` (an X11 window id, such as

@@ -3,10 +3,13 @@
 // Errors of the library come back as text instead of exceptions. An object keeps a client
 // of the MIDI system only from a listing to the next port choice and while its port is
 // open, so a direction set to "off" costs nothing (no JACK client running every period).
+// A JACK client whose server went away is never called again: it is let go (see
+// jack_mark.h), and the object makes a new one when it next needs one.
 
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -22,16 +25,22 @@ class MidiInput {
   MidiInput& operator=(const MidiInput&) = delete;
 
   void SetCallback(MidiInputCallback callback, void* user);
+  // Once this returns, the callback is not running and is not called again until the
+  // next SetCallback.
   void CancelCallback();
   // Which kinds of message never reach the callback: system exclusive, timing (clock and
   // time code) and active sensing.
   void IgnoreTypes(bool sysex, bool timing, bool sensing);
 
-  unsigned GetPortCount();
-  std::string GetPortName(unsigned port);
+  // The library's ports, in its order.
+  std::vector<std::string> PortNames();
   // Opens the library's port `port` under our port name `portName`; false on an error.
   [[nodiscard]] bool OpenPort(unsigned port, const std::string& portName);
   void ClosePort();
+  // True when the open port's JACK server went away: nothing arrives any more, and the
+  // port must be opened again on a server that runs. `askServer` also asks the server,
+  // which notices a server that went and came back unseen.
+  bool PortLost(bool askServer = false) const;
 
  private:
   struct Impl;
@@ -47,10 +56,10 @@ class MidiOutput {
   MidiOutput(const MidiOutput&) = delete;
   MidiOutput& operator=(const MidiOutput&) = delete;
 
-  unsigned GetPortCount();
-  std::string GetPortName(unsigned port);
+  std::vector<std::string> PortNames();
   [[nodiscard]] bool OpenPort(unsigned port, const std::string& portName);
   void ClosePort();
+  bool PortLost(bool askServer = false) const;
 
  private:
   struct Impl;

@@ -135,9 +135,15 @@ TEST(JackHost, GoneDeviceFallsBackToTheDefaultAndADeadServerLeavesTheProgramRunn
   EXPECT_NE(host->midiIn, nullptr);
   EXPECT_FALSE(jackClientExists("RtMidi Input Client"));
   EXPECT_FALSE(jackClientExists("RtMidi Output Client"));
+  // Then one is, and dies with the server below.
+  JackMidiSender sender;
+  host->state.midiInDev = sender.portName();
+  ASSERT_TRUE(host->SelectMidiPort(0, host->state.midiInDev));
+  EXPECT_TRUE(jackClientExists("RtMidi Input Client"));
 
   std::this_thread::sleep_for(200ms);
   server.kill();
+  sender.forget();
   // The end of the stream is noticed and said once; opening it again is tried every few
   // seconds, quietly, at next to no cost (a stream that spins takes a whole core).
   const double cpu = processCpuSeconds();
@@ -145,8 +151,10 @@ TEST(JackHost, GoneDeviceFallsBackToTheDefaultAndADeadServerLeavesTheProgramRunn
   EXPECT_EQ(boxes, 1);
   EXPECT_TRUE(host->AudioLost());
   EXPECT_LT(processCpuSeconds() - cpu, 0.8);
-  // The server comes back: so does the stream, without another message.
+  // The server comes back, and the sender to it: so do the stream, without another
+  // message, and the MIDI input.
   ASSERT_TRUE(server.restart());
+  JackMidiSender back;
   ASSERT_TRUE(waitFor(
       [&] {
         host->WatchAudio();
@@ -155,10 +163,15 @@ TEST(JackHost, GoneDeviceFallsBackToTheDefaultAndADeadServerLeavesTheProgramRunn
       20s));
   EXPECT_FALSE(host->AudioLost());
   EXPECT_EQ(boxes, 1);
+  EXPECT_TRUE(jackClientExists("RtMidi Input Client"));
 
   server.kill();
+  back.forget();
   std::this_thread::sleep_for(500ms);
-  // Quitting after the server died neither hangs nor crashes.
+  // Quitting after the server died neither hangs nor crashes, though a MIDI port was
+  // still open on it, and a client opened since (as an attempt to reopen the stream
+  // does) has had the JACK library free the clients of the dead server.
+  EXPECT_FALSE(jackClientExists("RtMidi Input Client"));
   StandaloneHost::Destroy();
   boxes = 0;
 
@@ -176,6 +189,71 @@ double toneLevel(const std::vector<float>& x, std::size_t from, std::size_t to) 
   double sum = 0;
   for (std::size_t i = from + 1; i < to; ++i) sum += (x[i] - x[i - 1]) * (x[i] - x[i - 1]);
   return std::sqrt(sum / static_cast<double>(to - from - 1));
+}
+
+// Sends a note-on until the recording sounds (a receiver late for a period loses that
+// period's MIDI on a busy machine).
+bool playNote(JackMidiSender& sender, JackRecorder& rec, unsigned char note) {
+  for (int sent = 0; sent < 20; ++sent) {
+    const std::size_t from = rec.frames();
+    sender.send({0x90, note, 100});
+    std::this_thread::sleep_for(500ms);
+    const std::vector<float> got = rec.left();
+    if (got.size() > from + 4800 && toneLevel(got, got.size() - 4800, got.size()) > 0.01) return true;
+  }
+  return false;
+}
+
+TEST(JackHost, AServerThatComesBackEndsTheHeldNoteTakesNewOnesAndClearsItsMessage) {
+  AppEnv env;
+  JackServer server("back", 256);
+  ASSERT_TRUE(server.ready());
+  auto rec = std::make_unique<JackRecorder>();
+  auto sender = std::make_unique<JackMidiSender>();
+  ASSERT_TRUE(rec->ok() && sender->ok());
+  env.writeSettings(jackSettings("corvarec", sender->portName()));
+  std::vector<std::string> shown, closed;
+  StandaloneHost* host = StandaloneHost::Create();
+  host->messageBox = [&](const char* text, const char*) { shown.push_back(text); };
+  host->closeMessageBox = [&](const std::string& text) { closed.push_back(text); };
+  ASSERT_TRUE(host->Init());
+  ASSERT_TRUE(host->ApplyAudioSettings());
+  ASSERT_TRUE(waitFor([&] { return rec->frames() > 4800; }));
+  ASSERT_TRUE(playNote(*sender, *rec, 60));
+
+  // The server dies with the note held; its clients are the JACK library's to free.
+  server.kill();
+  rec->forget();
+  sender->forget();
+  watchAudioFor(*host, 1000);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_TRUE(closed.empty());
+
+  ASSERT_TRUE(server.restart());
+  rec = std::make_unique<JackRecorder>();
+  sender = std::make_unique<JackMidiSender>();
+  ASSERT_TRUE(rec->ok() && sender->ok());
+  ASSERT_TRUE(waitFor(
+      [&] {
+        host->WatchAudio();
+        return host->AudioRunning();
+      },
+      20s));
+  // The message about the stream is taken off the screen once it plays again.
+  EXPECT_EQ(closed, shown);
+  // The note whose note-off died with the server has ended.
+  const std::size_t at = rec->frames();
+  ASSERT_TRUE(waitFor([&] { return rec->frames() > at + 48000 * 3; }, 30s));
+  EXPECT_LT(toneLevel(rec->left(), at + 48000 * 2, at + 48000 * 3), 1e-4);
+  // The input was opened again on the new server: a note sent to it plays.
+  EXPECT_TRUE(playNote(*sender, *rec, 62));
+
+  // The same after a server that ends in order.
+  server.kill(SIGTERM);
+  rec->forget();
+  sender->forget();
+  EXPECT_FALSE(jackClientExists("RtMidi Input Client"));
+  StandaloneHost::Destroy();
 }
 
 TEST(JackHost, ANoteOffBehindAThousandControllersInOnePeriodEndsTheNote) {

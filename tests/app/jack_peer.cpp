@@ -119,14 +119,14 @@ bool JackServer::restart() {
   return mReady;
 }
 
-void JackServer::kill() {
-  // Not SIGTERM: a server ending in order with clients attached can stall half-way in its
-  // goodbye to a client, and the client library then never finishes closing that client,
-  // which wedges every later JACK call of the process (seen with jackd 1.9.21). A server
-  // that dies at once is the case these tests are about.
+void JackServer::kill(int signal) {
+  // SIGKILL unless asked: a server ending in order with clients attached can stall
+  // half-way in its goodbye to a client, and the client library then never finishes
+  // closing that client, which wedges every later JACK call of the process (seen with
+  // jackd 1.9.21).
   if (mPid > 0) {
-    ::kill(mPid, SIGKILL);
-    ::waitpid(mPid, nullptr, 0);
+    ::kill(mPid, signal);
+    (void)finish(mPid, std::chrono::seconds(5));  // then killed outright
   }
   mPid = -1;
   mKilled = true;

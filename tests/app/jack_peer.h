@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <csignal>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -22,9 +23,10 @@ class JackServer {
   JackServer(const std::string& tag, unsigned period, unsigned rate = 48000);
   ~JackServer();
   bool ready() const { return mReady; }
-  // Kills the server outright while its clients run (as a crash would), and waits until it
-  // is gone. The test's clients of it must be gone before the JackServer is destroyed.
-  void kill();
+  // Ends the server while its clients run, outright (as a crash would) or with `signal`,
+  // and waits until it is gone. The test's clients of it must be gone, or forgotten,
+  // before the JackServer is destroyed.
+  void kill(int signal = SIGKILL);
   // Starts the server again under the same name after kill(); true once it takes clients.
   bool restart();
 
@@ -55,6 +57,9 @@ class JackRecorder {
   std::size_t frames() const { return mFrames.load(); }
   // Periods the server reported it could not serve in time: the recording has a gap there.
   int xruns() const { return mXruns.load(); }
+  // Lets go of the client without a call into it, once its server went: the JACK library
+  // frees it.
+  void forget() { mClient = nullptr; }
 
  private:
   static int process(unsigned frames, void* self);
@@ -78,6 +83,7 @@ class JackMidiSender {
   void sendTogether(std::vector<std::vector<unsigned char>> messages);
   // True once everything queued went out.
   bool idle();
+  void forget() { mClient = nullptr; }
 
  private:
   static int process(unsigned frames, void* self);
