@@ -7,12 +7,11 @@
 
 namespace corva {
 
-// Whether this build and CPU have the vector paths.
+// Whether this build and CPU have the vector paths, and the switch that turns them on
+// (only where they are available) or off for the whole process, to run the baseline
+// code. Call it while no block renders. The products never switch: used by tests only,
+// and by the render tool, to compare the two paths.
 bool vectorPathsAvailable();
-
-// Turns the vector paths on (only where they are available) or off, for the whole
-// process: the baseline code then runs, for comparing the two or measuring it. Call it
-// while no block renders.
 void useVectorPaths(bool on);
 
 namespace detail {
