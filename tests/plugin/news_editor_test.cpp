@@ -71,6 +71,13 @@ Expected ShowingNotice(const std::string& id, const std::string& text, int pages
   return e;
 }
 
+// The editor with no notice to show, checked closely where `shown` had its strip.
+Expected NoNotice(const Expected& shown) {
+  Expected e = shown;
+  e.picture = OffscreenPicture(648, 431);
+  return e;
+}
+
 // True once the window shows the expected picture: the news strip exactly as drawn
 // offscreen (two notices that differ in one word differ in 1.5 % of its pixels), the
 // rest within the small differences of a window's drawing.
@@ -143,6 +150,7 @@ TEST_F(NewsEditor, StaleCacheIsShownAtOnceAndReplacedWhenTheFetchEnds) {
   EXPECT_TRUE(Shows(ed, ShowingNotice("new", "A new version is out: see the site for all that changed", 1),
                     "news-after-fetch"));
   const std::string cache = corva::test::readBytes(corva::newsCachePath(folder()));
+  EXPECT_EQ(cache.substr(0, 10), "fetched = ");
   EXPECT_EQ(cache.substr(cache.find('\n') + 1), fetched);
 }
 
@@ -167,6 +175,15 @@ TEST_F(NewsEditor, DismissedNoticeStaysDismissedOnReopeningAndInASecondInstance)
   ASSERT_TRUE(other.attached);
   EXPECT_TRUE(Shows(other, second, "news-second-instance"));
   EXPECT_EQ(requests(), "");
+
+  // The last one dismissed in the second instance: the strip goes, there and in the
+  // first instance's editor opened again.
+  other.window->origin(ox, oy);
+  ASSERT_TRUE(XdoTool("mousemove " + At(ox + second.close[0], oy + second.close[1]) + " click 1"));
+  EXPECT_TRUE(Shows(other, NoNotice(second), "news-all-dismissed"));
+  EXPECT_EQ(corva::loadDismissed(folder()), (std::vector<std::string>{"first", "second"}));
+  ASSERT_TRUE(ed.reopen());
+  EXPECT_TRUE(Shows(ed, NoNotice(second), "news-all-dismissed-reopened"));
 }
 
 // The host closes the editor and unloads the module while the fetch it started waits on

@@ -1,6 +1,7 @@
 // The news service through the plug-in: the fetch job on the worker against a local
-// HTTPS server standing in for the maker's, the feed cache, the idle rebuild and
-// dismissals shared between instances.
+// HTTPS server standing in for the maker's, and the feed cache kept through feeds that
+// must not replace it. (What a user sees of the news, fetched, cached and dismissed, is
+// tested through the editor's window in news_editor_test.cpp.)
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,6 @@
 #include "platform/https_test_route.h"
 #include "plugin/background_worker.h"
 #include "plugin/news_cache.h"
-#include "plugin/news_dismissed.h"
 #include "tests/news/signing.h"
 #include "tests/plugin/plug_instance.h"
 #include "tests/support/data_home.h"
@@ -51,29 +51,6 @@ class NewsRefresh : public ::testing::Test {
   test::LocalHttpsServer server;
 };
 
-TEST_F(NewsRefresh, SignedFeedIsCachedAndShownThenServedFreshWithoutFetching) {
-  serve(feedWith("hello", "First notice"));
-  auto plug = test::makeIdlePlug();
-  openAndFinish(*plug);
-  ASSERT_EQ(plug->notices.size(), 1u);
-  EXPECT_EQ(shownId(*plug), "hello");
-  EXPECT_STREQ(plug->uiModel.newsView.segments[0].text, "First notice");
-  EXPECT_TRUE(plug->uiModel.effectsPanel.newsShown);
-  EXPECT_NE(readBytes(server.requestLog()).find("/corva/news.txt QVT-Corva/0.5.9 (linux)"), std::string::npos);
-  const std::string cached = readBytes(newsCachePath(home.folder()));
-  EXPECT_EQ(cached.substr(0, 10), "fetched = ");
-  EXPECT_EQ(cached.substr(cached.find('\n') + 1), feedWith("hello", "First notice"));
-
-  // Fresh now: a second instance shows it at once and starts no fetch.
-  const std::uint32_t jobs = BackgroundWorker::instance().finishedJobs.load();
-  auto second = test::makeIdlePlug();
-  EXPECT_TRUE(second->refreshNotices());
-  EXPECT_EQ(shownId(*second), "hello");
-  second->refreshNewsOnOpen();
-  EXPECT_FALSE(BackgroundWorker::instance().busy.load());
-  EXPECT_EQ(BackgroundWorker::instance().finishedJobs.load(), jobs);
-}
-
 TEST_F(NewsRefresh, StaleCacheServesUntilAVerifiedFeedReplacesIt) {
   const std::string old = feedWith("old", "Old notice");
   ASSERT_TRUE(writeNewsCache(old, static_cast<std::int64_t>(std::time(nullptr)) - 3600, home.folder()));
@@ -103,31 +80,6 @@ TEST_F(NewsRefresh, StaleCacheServesUntilAVerifiedFeedReplacesIt) {
   openAndFinish(*plug);
   EXPECT_EQ(shownId(*plug), "new");
   EXPECT_TRUE(plug->refreshNotices());
-}
-
-TEST_F(NewsRefresh, DismissedNoticeStaysDismissedInEveryInstance) {
-  ASSERT_TRUE(writeNewsCache(test::signFeed("[message a]\ntext = A\n[message b]\ntext = B\n", test::testKeyPair(2)),
-                             static_cast<std::int64_t>(std::time(nullptr)), home.folder()));
-  auto plug = test::makeIdlePlug();
-  ASSERT_TRUE(plug->refreshNotices());
-  ASSERT_EQ(plug->uiModel.newsView.pageCount, 2);
-  const std::string first = shownId(*plug);
-
-  static_cast<Host&>(*plug).dismissNotice(first.c_str());
-  EXPECT_EQ(plug->uiModel.newsView.pageCount, 1);
-  EXPECT_NE(shownId(*plug), first);
-  EXPECT_EQ(loadDismissed(home.folder()), std::vector<std::string>{first});
-
-  auto second = test::makeIdlePlug();
-  second->refreshNotices();
-  EXPECT_EQ(second->uiModel.newsView.pageCount, 1);
-  EXPECT_NE(shownId(*second), first);
-
-  static_cast<Host&>(*second).dismissNotice(shownId(*second).c_str());
-  EXPECT_EQ(second->uiModel.newsView.pageCount, 0);
-  EXPECT_FALSE(second->uiModel.effectsPanel.newsShown);
-  plug->refreshNotices();
-  EXPECT_EQ(plug->uiModel.newsView.pageCount, 0);
 }
 
 }  // namespace
