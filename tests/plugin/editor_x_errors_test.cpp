@@ -1,9 +1,12 @@
 // X errors around the module's editor under Xvfb, with a host error handler installed
 // before the module loads: after each case it gets the host's errors and no editor's.
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <link.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 
 #include "pluginterfaces/vst/ivsteditcontroller.h"
@@ -43,6 +46,20 @@ void HostError() {
   XSync(gHost, False);
 }
 
+// Keeps the GL driver the editor loaded in memory, as a host that draws with OpenGL
+// itself does: Mesa's software driver keeps a few hundred bytes for a window destroyed
+// under it, which would show as lost once the driver is unloaded.
+void KeepGlDriverLoaded() {
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void*) {
+        const std::string name = info->dlpi_name;
+        if (name.size() > 7 && name.ends_with("_dri.so"))
+          dlopen(info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+        return 0;
+      },
+      nullptr);
+}
+
 class EditorXErrors : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(TheModule().ok() && gHost) << TheModule().error(); }
@@ -74,6 +91,7 @@ TEST_F(EditorXErrors, HostDestroysItsWindowWhileTheViewIsAttached) {
   OpenEditor ed(TheModule(), loop);
   ASSERT_TRUE(ed.attached);
   ed.settled();
+  KeepGlDriverLoaded();
   ed.window.reset();  // the editor is driven and asked to draw without its window
   loop.call([&] { ed.instance.controller()->setParamNormalized(kTone, 1.0); });
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
