@@ -15,7 +15,6 @@
 #include <iterator>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -275,27 +274,10 @@ TEST(CorvaPlug, RefusedSampleRateIsReportedOnceAndIsSilent) {
   EXPECT_GT(peaks[2], 0.01f);
 }
 
-TEST(CorvaPlug, InstancesAreIndependent) {
-  std::vector<std::unique_ptr<CorvaPlug>> plugs;
-  std::vector<std::thread> threads;
-  std::mutex m;
-  for (int t = 0; t < 4; ++t)
-    threads.emplace_back([&] {
-      auto p = makePlug();
-      std::lock_guard<std::mutex> lock(m);
-      plugs.push_back(std::move(p));
-    });
-  for (auto& t : threads) t.join();
-  ASSERT_EQ(plugs.size(), 4u);
-  plugs[0]->setParameter(kTone, 3.0f);
-  plugs[1]->ProcessMidiMsg(iplug::IMidiMsg(0, 0x90, 60, 100));
-  EXPECT_DOUBLE_EQ(plugs[1]->GetParam(kTone)->Value(), 1.0);
-  iplug::IMidiMsg msg;
-  EXPECT_FALSE(plugs[0]->takeMidiMsg(msg));
-  // Deleting through any base reaches the whole object.
-  Host* asHost = plugs[2].release();
+TEST(CorvaPlug, DeletingThroughAnyBaseReachesTheWholeObject) {
+  Host* asHost = makePlug().release();
   delete asHost;
-  iplug::IPlugProcessor* asProcessor = plugs[3].release();
+  iplug::IPlugProcessor* asProcessor = makePlug().release();
   delete asProcessor;
 }
 

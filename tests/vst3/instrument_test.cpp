@@ -152,6 +152,9 @@ TEST_P(InstrumentSound, PlaysOnANoteAndPitchFollowsTone) {
     pitch[tone] = corvatest::Pitch(in.left, from, from + window, s.rate, 60, 3000);
   }
   for (int tone = 1; tone < 4; ++tone) EXPECT_GT(pitch[tone], pitch[tone - 1] * 1.3) << "tone " << tone;
+  // Each position plays its pitch whatever the sample rate (measured mid-sweep).
+  const double expectedHz[4] = {128.4, 294.4, 663.7, 964.2};
+  for (int tone = 0; tone < 4; ++tone) EXPECT_NEAR(pitch[tone] / expectedHz[tone], 1.0, 0.03) << "tone " << tone;
   RecordProperty("pitches", std::to_string(pitch[0]) + " " + std::to_string(pitch[1]) + " " + std::to_string(pitch[2]) +
                                 " " + std::to_string(pitch[3]));
 }
@@ -161,23 +164,6 @@ INSTANTIATE_TEST_SUITE_P(Rates, InstrumentSound,
                          [](const auto& info) {
                            return info.param.sampleSize == kSample64 ? "96kHz64bit" : "44kHz32bit";
                          });
-
-TEST_F(Instrument, PitchDoesNotDependOnTheSampleRate) {
-  double pitch[2] = {};
-  const double rates[2] = {44100.0, 96000.0};
-  for (int i = 0; i < 2; ++i) {
-    Instance in(factory());
-    ASSERT_EQ(in.start(rates[i], 256), kResultOk);
-    ParamChanges tone;
-    tone.add(kTone, 0, 1.0);
-    const size_t onset = PlayNote(in, 256, 60, &tone);
-    ASSERT_LT(onset, in.left.size());
-    Render(in, int(rates[i] * 0.3 / 256), 256);
-    const size_t from = onset + size_t(rates[i] * 0.15);
-    pitch[i] = corvatest::Pitch(in.left, from, from + size_t(rates[i] * 0.12), rates[i], 60, 3000);
-  }
-  EXPECT_NEAR(pitch[1] / pitch[0], 1.0, 0.03) << pitch[0] << " Hz vs " << pitch[1] << " Hz";
-}
 
 TEST_F(Instrument, StateRestoresParametersAndSound) {
   Instance a(factory());
