@@ -3,7 +3,10 @@
 #include "platform/https_get.h"
 
 #include <curl/curl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -31,6 +34,44 @@ struct Transfer {
   Clock::time_point start;
   std::string received;
 };
+
+// Set once the libraries are set up; and once every transfer is to be abandoned.
+std::atomic<bool> ready{false};
+std::atomic<bool> abandoned{false};
+
+// The sockets of the transfers in flight, so that abandoning them can wake a transfer that
+// waits on one. Only a few are open at once (one per address being tried); a fixed table,
+// so that nothing here is destroyed while a late transfer may still use it.
+std::mutex socketsMutex;
+curl_socket_t openSockets[16] = {CURL_SOCKET_BAD, CURL_SOCKET_BAD, CURL_SOCKET_BAD, CURL_SOCKET_BAD,
+                                 CURL_SOCKET_BAD, CURL_SOCKET_BAD, CURL_SOCKET_BAD, CURL_SOCKET_BAD,
+                                 CURL_SOCKET_BAD, CURL_SOCKET_BAD, CURL_SOCKET_BAD, CURL_SOCKET_BAD,
+                                 CURL_SOCKET_BAD, CURL_SOCKET_BAD, CURL_SOCKET_BAD, CURL_SOCKET_BAD};
+
+curl_socket_t onOpenSocket(void*, curlsocktype, curl_sockaddr* address) {
+  std::lock_guard<std::mutex> lock(socketsMutex);
+  if (abandoned.load()) return CURL_SOCKET_BAD;
+  for (curl_socket_t& slot : openSockets) {
+    if (slot != CURL_SOCKET_BAD) continue;
+    slot = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    return slot;
+  }
+  return CURL_SOCKET_BAD;  // the table is full: this connection attempt fails
+}
+
+int onCloseSocket(void*, curl_socket_t socket) {
+  // Closed under the lock, so that abandoning never shuts down a number the system has
+  // already given to another file.
+  std::lock_guard<std::mutex> lock(socketsMutex);
+  for (curl_socket_t& slot : openSockets) {
+    if (slot == socket) slot = CURL_SOCKET_BAD;
+  }
+  return ::close(socket);
+}
+
+// Ends the transfer when it is abandoned; curl calls this at least once a second, and
+// more often while it waits for the name resolution.
+int onProgress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) { return abandoned.load() ? 1 : 0; }
 
 long elapsedMs(Clock::time_point start) {
   return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
@@ -87,14 +128,26 @@ void setHttpsTestRoute(const HttpsTestRoute& route) {
 }
 #endif
 
+bool prepareHttps() {
+  // Also sets up the TLS library, which registers its own clean-up at the process's exit.
+  static const bool usable = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  if (usable) ready.store(true);
+  return usable;
+}
+
+void abandonHttpsTransfers() {
+  std::lock_guard<std::mutex> lock(socketsMutex);
+  abandoned.store(true);
+  // A transfer waiting on its socket wakes at once and fails.
+  for (const curl_socket_t socket : openSockets) {
+    if (socket != CURL_SOCKET_BAD) ::shutdown(socket, SHUT_RDWR);
+  }
+}
+
 bool httpsGet(const char* url, const char* userAgent, std::string& body) {
   const Clock::time_point start = Clock::now();
   if (!url || !userAgent) return false;
-
-  static std::once_flag curlReady;
-  static bool curlUsable = false;
-  std::call_once(curlReady, [] { curlUsable = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
-  if (!curlUsable) return false;
+  if (!ready.load() || abandoned.load()) return false;
 
   // A malformed address or any scheme but https ends here, before any connection.
   if (!isHttpsUrl(url)) return false;
@@ -120,6 +173,15 @@ bool httpsGet(const char* url, const char* userAgent, std::string& body) {
   curl_easy_setopt(r, CURLOPT_BUFFERSIZE, static_cast<long>(kHttpsReadChunk));
   curl_easy_setopt(r, CURLOPT_WRITEFUNCTION, onBodyChunk);
   curl_easy_setopt(r, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(r, CURLOPT_OPENSOCKETFUNCTION, onOpenSocket);
+  curl_easy_setopt(r, CURLOPT_CLOSESOCKETFUNCTION, onCloseSocket);
+  curl_easy_setopt(r, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(r, CURLOPT_XFERINFOFUNCTION, onProgress);
+#if LIBCURL_VERSION_NUM >= 0x075700
+  // A transfer that ends during name resolution leaves the resolver's thread to finish by
+  // itself instead of waiting for it, which could take longer than the time limits.
+  curl_easy_setopt(r, CURLOPT_QUICK_EXIT, 1L);
+#endif
 
 #ifdef CORVA_HTTPS_TEST_ROUTE
   std::unique_ptr<curl_slist, ListDeleter> connectTo;

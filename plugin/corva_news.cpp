@@ -116,7 +116,7 @@ bool CorvaPlug::refreshNotices() {
 void CorvaPlug::refreshNewsOnOpen() {
   if (refreshNotices()) return;
   // A busy worker drops the request; the next opening of the editor tries again.
-  (void)startWorkerThread(BackgroundWorker::instance(), fetchNewsFeed);
+  (void)startNewsFetch();
 }
 
 void CorvaPlug::refreshNewsAfterJobs() {

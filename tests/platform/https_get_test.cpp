@@ -24,6 +24,7 @@ constexpr char kAgent[] = "QVT-Corva/0.5.9 (linux)";
 class HttpsGetTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    ASSERT_TRUE(prepareHttps());
     server = std::make_unique<test::LocalHttpsServer>(CORVA_HTTPS_SERVER_SCRIPT);
     setHttpsTestRoute({server->caFile(), ""});
   }

@@ -1,12 +1,15 @@
 // The news service through the plug-in: the fetch job on the worker against a local
-// HTTPS server standing in for the maker's, and the feed cache kept through feeds that
-// must not replace it. (What a user sees of the news, fetched, cached and dismissed, is
-// tested through the editor's window in news_editor_test.cpp.)
+// HTTPS server standing in for the maker's, the feed cache kept through feeds that must
+// not replace it, and programs that end while their first fetch is under way. (What a user sees of the news, fetched,
+// cached and dismissed, is tested through the editor's window in news_editor_test.cpp.)
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -18,6 +21,7 @@
 #include "tests/plugin/plug_instance.h"
 #include "tests/support/data_home.h"
 #include "tests/support/local_https_server.h"
+#include "tests/support/silent_listener.h"
 #include "tests/support/temp_folder.h"
 
 namespace corva {
@@ -80,6 +84,39 @@ TEST_F(NewsRefresh, StaleCacheServesUntilAVerifiedFeedReplacesIt) {
   openAndFinish(*plug);
   EXPECT_EQ(shownId(*plug), "new");
   EXPECT_TRUE(plug->refreshNotices());
+}
+
+// A program that ends while its first fetch is under way ends normally and without
+// waiting for the fetch, at whatever moment it ends: as the fetch starts, while the TLS
+// library loads the trusted authorities, or while the server keeps it waiting. Each run
+// is a fresh process, as a program the user quits is.
+std::chrono::steady_clock::time_point exitStart;
+void reportExit() {
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - exitStart);
+  std::fprintf(stderr, ms.count() < 500 ? "prompt exit\n" : "slow exit: %d ms\n", static_cast<int>(ms.count()));
+}
+
+TEST(NewsFetchAtExit, ProgramEndingDuringItsFirstFetchExitsNormallyAndPromptly) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // Made again by each run, which removes its data folder itself as it does not return.
+  test::ScopedDataHome home;
+  test::SilentListener server;
+  ASSERT_TRUE(server.ok);
+  setHttpsTestRoute({"", "www.tembrix.audio:443:" + server.address()});
+  for (int delayMs = 0; delayMs < 60; delayMs += 3) {
+    EXPECT_EXIT(
+        {
+          std::atexit(reportExit);  // runs after the handlers the fetch registers
+          auto plug = test::makeIdlePlug();
+          plug->refreshNewsOnOpen();
+          std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+          std::filesystem::remove_all(home.root);
+          exitStart = std::chrono::steady_clock::now();
+          std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "prompt exit")
+        << "quitting " << delayMs << " ms after the fetch started";
+  }
 }
 
 }  // namespace

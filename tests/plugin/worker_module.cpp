@@ -8,6 +8,7 @@
 #include "plugin/background_worker.h"
 
 extern "C" __attribute__((visibility("default"))) bool startSlowFetch(const char* url, const char* marker) {
+  if (!corva::prepareHttps()) return false;
   return corva::startWorkerThread(corva::BackgroundWorker::instance(), [u = std::string(url), m = std::string(marker)] {
     std::string body;
     (void)corva::httpsGet(u.c_str(), "worker-test", body);
