@@ -1,7 +1,8 @@
 // The news service through the plug-in: the fetch job on the worker against a local
 // HTTPS server standing in for the maker's, the feed cache kept through feeds that must
-// not replace it, and programs that end while their first fetch is under way. (What a user sees of the news, fetched,
-// cached and dismissed, is tested through the editor's window in news_editor_test.cpp.)
+// not replace it, and programs that end while their first fetch is under way. (What a
+// user sees of the news, fetched, cached and dismissed, is tested through the editor's
+// window in news_editor_test.cpp.)
 
 #include <gtest/gtest.h>
 
