@@ -42,6 +42,7 @@ endfunction()
 
 # corva_test(name SOURCES ... [DEPS ...] [LABELS ...] [RUN_UNDER ...]): a GoogleTest program
 # registered with CTest; RUN_UNDER is a command line the program runs under (xvfb-run ...).
+# Its main (tests/support/test_main.cpp) keeps the program's HTTPS fetches on the machine.
 function(corva_test name)
   if(NOT CORVA_TESTS)
     return()
@@ -49,7 +50,7 @@ function(corva_test name)
   cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;DEPS;LABELS;RUN_UNDER" ${ARGN})
   find_package(GTest REQUIRED)
   add_executable(${name} ${A_SOURCES})
-  target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock corva_test_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   corva_warnings(${name})
   if(NOT A_TIMEOUT)
@@ -60,17 +61,9 @@ function(corva_test name)
   if(A_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}")
   endif()
-  # No test reaches past this machine: a fetch the product starts by itself (the news
-  # feed, when an editor opens) goes to a proxy at a closed local port, while local
-  # addresses are still reached directly. Tests labelled https route the maker's host
-  # to a local server of their own instead.
   if(CORVA_SANITIZE)
     set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT
       "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan.supp")
-  endif()
-  if(NOT "https" IN_LIST A_LABELS)
-    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT
-      "https_proxy=http://127.0.0.1:1" "no_proxy=localhost,127.0.0.1")
   endif()
 endfunction()
 

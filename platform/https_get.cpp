@@ -186,11 +186,20 @@ bool httpsGet(const char* url, const char* userAgent, std::string& body) {
 #ifdef CORVA_HTTPS_TEST_ROUTE
   std::unique_ptr<curl_slist, ListDeleter> connectTo;
   std::string caFile;
+  std::string direct = "localhost,127.0.0.1";
   {
     std::lock_guard<std::mutex> lock(routeMutex);
     caFile = testRoute.caFile;
-    if (!testRoute.connectTo.empty()) connectTo.reset(curl_slist_append(nullptr, testRoute.connectTo.c_str()));
+    if (!testRoute.connectTo.empty()) {
+      connectTo.reset(curl_slist_append(nullptr, testRoute.connectTo.c_str()));
+      direct += "," + testRoute.connectTo.substr(0, testRoute.connectTo.find(':'));
+    }
   }
+  // A test program's fetches never leave the machine, whatever its environment: every
+  // host but the loopback names and the one the route sends to a local server goes to a
+  // proxy at a closed local port, which fails at once without the name being looked up.
+  curl_easy_setopt(r, CURLOPT_PROXY, "http://127.0.0.1:1");
+  curl_easy_setopt(r, CURLOPT_NOPROXY, direct.c_str());
   if (!caFile.empty()) {
     curl_easy_setopt(r, CURLOPT_CAINFO, caFile.c_str());
     curl_easy_setopt(r, CURLOPT_CAPATH, nullptr);
