@@ -302,10 +302,12 @@ bool AudioBackend::LeaveOrphanedStream() {
   return true;
 }
 
-AudioError AudioBackend::AbortStream() {
+AudioError AudioBackend::AbortStream() { return Abort(true); }
+
+AudioError AudioBackend::Abort(bool mayBeOrphaned) {
   if (mImpl->pulseStream) mImpl->pulseStream->Stop(false, 0);
   if (!mImpl->rt || !mImpl->rt->isStreamRunning()) return AudioError::kNone;
-  if (LeaveOrphanedStream()) return AudioError::kNone;
+  if (mayBeOrphaned && LeaveOrphanedStream()) return AudioError::kNone;
   try {
     mImpl->rt->abortStream();
   } catch (const RtAudioError& e) {
@@ -315,7 +317,10 @@ AudioError AudioBackend::AbortStream() {
 }
 
 AudioError AudioBackend::StopStreamAfterPlaying(int ms) {
-  if (!mImpl->pulseStream) return AbortStream();
+  // The stream has just played its last buffer, so its server is there: it is stopped
+  // from here. Asking the server again could only be wrong (a loaded server that is slow
+  // to take a client), and would leave the stream running unowned.
+  if (!mImpl->pulseStream) return Abort(false);
   mImpl->pulseStream->Stop(true, ms);
   return AudioError::kNone;
 }

@@ -72,7 +72,8 @@ class AudioBackend {
   // Stops at once, dropping what is queued.
   AudioError AbortStream();
   // Stops once what the server holds has played, waiting at most `ms` (PulseAudio); other
-  // back ends keep no more than the period just played and stop at once.
+  // back ends keep no more than the period just played and stop at once. For a stream
+  // whose callback has just run: its server is taken to be there.
   AudioError StopStreamAfterPlaying(int ms);
   void CloseStream();
   bool IsStreamOpen() const;
@@ -91,6 +92,8 @@ class AudioBackend {
   struct Impl;
   AudioError Fail(int rtType, const std::string& message);
   bool LeaveOrphanedStream();
+  // Stops at once; `mayBeOrphaned` first asks whether the server went (LeaveOrphanedStream).
+  AudioError Abort(bool mayBeOrphaned);
   AudioError OpenPulse(const AudioStreamParameters* output, const AudioStreamParameters* input, unsigned sampleRate,
                        unsigned* bufferFrames, AudioCallback callback, void* user);
   unsigned IdFor(const std::string& name, unsigned occurrence);
