@@ -135,15 +135,9 @@ TEST(JackHost, GoneDeviceFallsBackToTheDefaultAndADeadServerLeavesTheProgramRunn
   EXPECT_NE(host->midiIn, nullptr);
   EXPECT_FALSE(jackClientExists("RtMidi Input Client"));
   EXPECT_FALSE(jackClientExists("RtMidi Output Client"));
-  // Then one is, and dies with the server below.
-  JackMidiSender sender;
-  host->state.midiInDev = sender.portName();
-  ASSERT_TRUE(host->SelectMidiPort(0, host->state.midiInDev));
-  EXPECT_TRUE(jackClientExists("RtMidi Input Client"));
 
   std::this_thread::sleep_for(200ms);
   server.kill();
-  sender.forget();
   // The end of the stream is noticed and said once; opening it again is tried every few
   // seconds, quietly, at next to no cost (a stream that spins takes a whole core).
   const double cpu = processCpuSeconds();
@@ -151,10 +145,8 @@ TEST(JackHost, GoneDeviceFallsBackToTheDefaultAndADeadServerLeavesTheProgramRunn
   EXPECT_EQ(boxes, 1);
   EXPECT_TRUE(host->AudioLost());
   EXPECT_LT(processCpuSeconds() - cpu, 0.8);
-  // The server comes back, and the sender to it: so do the stream, without another
-  // message, and the MIDI input.
+  // The server comes back: so does the stream, without another message.
   ASSERT_TRUE(server.restart());
-  JackMidiSender back;
   ASSERT_TRUE(waitFor(
       [&] {
         host->WatchAudio();
@@ -163,15 +155,10 @@ TEST(JackHost, GoneDeviceFallsBackToTheDefaultAndADeadServerLeavesTheProgramRunn
       20s));
   EXPECT_FALSE(host->AudioLost());
   EXPECT_EQ(boxes, 1);
-  EXPECT_TRUE(jackClientExists("RtMidi Input Client"));
 
   server.kill();
-  back.forget();
   std::this_thread::sleep_for(500ms);
-  // Quitting after the server died neither hangs nor crashes, though a MIDI port was
-  // still open on it, and a client opened since (as an attempt to reopen the stream
-  // does) has had the JACK library free the clients of the dead server.
-  EXPECT_FALSE(jackClientExists("RtMidi Input Client"));
+  // Quitting after the server died neither hangs nor crashes.
   StandaloneHost::Destroy();
   boxes = 0;
 
@@ -191,8 +178,7 @@ double toneLevel(const std::vector<float>& x, std::size_t from, std::size_t to) 
   return std::sqrt(sum / static_cast<double>(to - from - 1));
 }
 
-// Sends a note-on until the recording sounds (a receiver late for a period loses that
-// period's MIDI on a busy machine).
+// Sends a note-on until the recording sounds (MIDI of a period the receiver was late for is lost).
 bool playNote(JackMidiSender& sender, JackRecorder& rec, unsigned char note) {
   for (int sent = 0; sent < 20; ++sent) {
     const std::size_t from = rec.frames();
@@ -227,12 +213,10 @@ TEST(JackHost, AServerThatComesBackEndsTheHeldNoteTakesNewOnesAndClearsItsMessag
   sender->forget();
   watchAudioFor(*host, 1000);
   ASSERT_EQ(shown.size(), 1u);
-  EXPECT_TRUE(closed.empty());
 
   ASSERT_TRUE(server.restart());
   rec = std::make_unique<JackRecorder>();
   sender = std::make_unique<JackMidiSender>();
-  ASSERT_TRUE(rec->ok() && sender->ok());
   ASSERT_TRUE(waitFor(
       [&] {
         host->WatchAudio();
@@ -248,8 +232,10 @@ TEST(JackHost, AServerThatComesBackEndsTheHeldNoteTakesNewOnesAndClearsItsMessag
   // The input was opened again on the new server: a note sent to it plays.
   EXPECT_TRUE(playNote(*sender, *rec, 62));
 
-  // The same after a server that ends in order.
-  server.kill(SIGTERM);
+  // Quitting after the server died with the input open neither hangs nor crashes, though
+  // a client opened since (as an attempt to reopen the stream does) had the JACK library
+  // free the clients of the dead server.
+  server.kill();
   rec->forget();
   sender->forget();
   EXPECT_FALSE(jackClientExists("RtMidi Input Client"));

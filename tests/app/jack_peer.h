@@ -57,8 +57,7 @@ class JackRecorder {
   std::size_t frames() const { return mFrames.load(); }
   // Periods the server reported it could not serve in time: the recording has a gap there.
   int xruns() const { return mXruns.load(); }
-  // Lets go of the client without a call into it, once its server went: the JACK library
-  // frees it.
+  // Lets go of the client of a server that went, without a call into it.
   void forget() { mClient = nullptr; }
 
  private:

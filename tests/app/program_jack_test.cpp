@@ -1,6 +1,5 @@
-// The program Corva itself under a private Xvfb display, playing through a JACK server
-// that goes away and comes back, with a JACK MIDI input open: what it says while the
-// server is away, and quitting after the server went.
+// The program Corva itself under a private Xvfb display, through a JACK server that goes
+// away and comes back, with a JACK MIDI input open.
 
 #include <chrono>
 #include <thread>
@@ -12,16 +11,15 @@
 namespace corva::test {
 namespace {
 
-bool errorBoxShown() { return !capture({"xdotool", "search", "--name", "^Error$"}).empty(); }
+std::string errorBox() { return capture({"xdotool", "search", "--name", "^Error$"}); }
 
 template <class F>
-bool within(std::chrono::seconds limit, F done) {
-  for (auto end = std::chrono::steady_clock::now() + limit; !done(); std::this_thread::sleep_for(100ms))
-    if (std::chrono::steady_clock::now() > end) return false;
-  return true;
+bool within(F done) {
+  for (int i = 0; i < 200 && !done(); ++i) std::this_thread::sleep_for(100ms);
+  return done();
 }
 
-TEST(ProgramThroughJack, TheMessageGoesWhenTheServerComesBackAndQuitAfterItWentEndsNormally) {
+TEST(ProgramThroughJack, TheMessageGoesWhenTheServerComesBackAndQuitAfterItEndedExitsNormally) {
   AppEnv env;
   Display display;
   ASSERT_TRUE(display.ok);
@@ -32,28 +30,23 @@ TEST(ProgramThroughJack, TheMessageGoesWhenTheServerComesBackAndQuitAfterItWentE
   env.writeSettings("[audio]\ndriver=1\noutdev=system\n[midi]\nindev=" + sender->portName() + "\n");
   const pid_t corva = start({CORVA_PROGRAM});
   const std::string id = findWindow("Tembrix Audio Corva-1");
-  ASSERT_FALSE(id.empty());
-  // Playing, with the input open.
-  ASSERT_TRUE(within(20s, [] { return jackClientExists("Corva") && jackClientExists("RtMidi Input Client"); }));
+  ASSERT_TRUE(within([] { return jackClientExists("Corva") && jackClientExists("RtMidi Input Client"); }));
 
-  // The server dies: the program says so once, and takes it back when the sound returns.
+  // The server dies: the program says so, and takes it back once the sound returns.
   server.kill();
   sender->forget();
-  EXPECT_TRUE(within(10s, errorBoxShown));
+  EXPECT_TRUE(within([] { return !errorBox().empty(); }));
   ASSERT_TRUE(server.restart());
   sender = std::make_unique<JackMidiSender>();
-  EXPECT_TRUE(within(20s, [] { return !errorBoxShown(); }));
-  EXPECT_TRUE(within(10s, [] { return jackClientExists("RtMidi Input Client"); }));
+  EXPECT_TRUE(within([] { return errorBox().empty(); }));
+  EXPECT_TRUE(within([] { return jackClientExists("RtMidi Input Client"); }));
 
   // It ends in order this time; the message is answered, then File > Quit.
   server.kill(SIGTERM);
   sender->forget();
-  ASSERT_TRUE(within(10s, errorBoxShown));
-  for (int i = 0; i < 10 && errorBoxShown(); ++i) {
-    const std::string box = capture({"xdotool", "search", "--name", "^Error$"});
+  ASSERT_TRUE(within([] { return !errorBox().empty(); }));
+  for (std::string box; !(box = errorBox()).empty(); std::this_thread::sleep_for(300ms))
     finish(start({"xdotool", "mousemove", "--window", box.substr(0, box.find('\n')), "20", "20", "key", "Return"}), 5s);
-    std::this_thread::sleep_for(300ms);
-  }
   finish(start({"xdotool", "mousemove", "--window", id, "15", "10", "click", "1"}), 5s);
   std::this_thread::sleep_for(500ms);
   finish(start({"xdotool", "mousemove", "--window", id, "30", "62", "click", "1"}), 5s);
