@@ -33,10 +33,11 @@ class IGraphicsLinux : public IGraphics {
 
   // The X display connection of the window (a Display*), or null.
   void* GetDisplay() const;
-  // Frames drawn since the window opened.
+  // Frames drawn since the window opened. Used by the benchmarks only.
   long FramesDrawn() const;
   // Whether the still part of the picture is kept offscreen (the default); without it
   // every drawing draws everything, which is what the kept picture is measured against.
+  // Used by the benchmarks only.
   void KeepStillLayer(bool keep);
   // Draws a frame now and gives its pixels as the window shows them, whatever covers
   // the window or lies off the screen: w x h RGBA pixels, top row first, opaque. False
