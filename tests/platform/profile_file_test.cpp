@@ -120,19 +120,23 @@ TEST(ProfileFile, SavesAfterKilledWritersLeaveNoTemporariesAndKeepTheMode) {
     return n;
   };
   // Each writer saves over and over and is killed as soon as one of its temporary files
-  // appears, so that most kills land in the middle of a write.
-  const int watch = ::inotify_init1(IN_CLOEXEC);
+  // appears, so that most kills land in the middle of a write. A loaded machine makes
+  // fewer kills land there: the rounds go on until enough have.
+  const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
   ASSERT_GE(::inotify_add_watch(watch, dir.path.c_str(), IN_CREATE), 0);
+  alignas(inotify_event) char events[4096];
   int killedMidWrite = 0;
-  for (int round = 0; round < 20; ++round) {
+  for (int round = 0; round < 200 && killedMidWrite < 10; ++round) {
+    // Events the last writer made before it died must not cut this round short.
+    while (::read(watch, events, sizeof events) > 0) {
+    }
     const pid_t writer = ::fork();
     ASSERT_GE(writer, 0);
     if (writer == 0) {
       for (;;) (void)p.Save(file);
     }
     pollfd ready{watch, POLLIN, 0};
-    alignas(inotify_event) char events[4096];
-    if (::poll(&ready, 1, 5000) == 1) (void)::read(watch, events, sizeof events);
+    (void)::poll(&ready, 1, 5000);
     ::kill(writer, SIGKILL);
     ::waitpid(writer, nullptr, 0);
     killedMidWrite += temporaries() > 0;
