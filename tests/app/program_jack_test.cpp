@@ -47,9 +47,7 @@ TEST(ProgramThroughJack, TheMessageGoesWhenTheServerComesBackAndQuitAfterItEnded
   ASSERT_TRUE(within([] { return !errorBox().empty(); }));
   for (std::string box; !(box = errorBox()).empty(); std::this_thread::sleep_for(300ms))
     finish(start({"xdotool", "mousemove", "--window", box.substr(0, box.find('\n')), "20", "20", "key", "Return"}), 5s);
-  finish(start({"xdotool", "mousemove", "--window", id, "15", "10", "click", "1"}), 5s);
-  std::this_thread::sleep_for(500ms);
-  finish(start({"xdotool", "mousemove", "--window", id, "30", "62", "click", "1"}), 5s);
+  quitFromMenu(id);
   EXPECT_EQ(finish(corva, 15s), 0);
 }
 

@@ -125,9 +125,7 @@ TEST(ProgramWindow, ScreenshotSingleInstanceShortcutAndQuit) {
 
   // File > Quit ends the program normally.
   std::this_thread::sleep_for(300ms);
-  finish(start({"xdotool", "mousemove", "--window", id, "15", "10", "click", "1"}), 5s);
-  std::this_thread::sleep_for(500ms);
-  finish(start({"xdotool", "mousemove", "--window", id, "30", "62", "click", "1"}), 5s);
+  quitFromMenu(id);
   EXPECT_EQ(finish(first, 10s), 0);
 }
 

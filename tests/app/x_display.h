@@ -37,6 +37,13 @@ inline std::string findWindow(const std::string& name, int tries = 500) {
   return "";
 }
 
+// Chooses File > Quit in the program's window by clicking the menu and then its item.
+inline void quitFromMenu(const std::string& window) {
+  finish(start({"xdotool", "mousemove", "--window", window, "15", "10", "click", "1"}), 5s);
+  std::this_thread::sleep_for(500ms);
+  finish(start({"xdotool", "mousemove", "--window", window, "30", "62", "click", "1"}), 5s);
+}
+
 class Display {
  public:
   // A server with one screen of the given size, e.g. "1280x1024x24".
