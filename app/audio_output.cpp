@@ -176,9 +176,10 @@ bool StandaloneHost::StreamEnded() const {
 
 void StandaloneHost::WatchAudio() {
   if (NoDevices() || !mAudioWanted || audioWatchPaused) return;
-  WatchMidi(false);
-  if (!mAudioLost) {
-    if (!StreamEnded()) return;
+  // The stream's end is dealt with before the MIDI ports are looked at: when a JACK server
+  // goes, the audio library closes the stream's client on a thread of its own, and a JACK
+  // client opened before that has finished has the JACK library free that client under it.
+  if (!mAudioLost && StreamEnded()) {
     std::string reason;
     if (!audio->StreamFailed(&reason)) reason = "the server went away";
     StopAudioStream();
@@ -190,7 +191,8 @@ void StandaloneHost::WatchAudio() {
     ShowAudioMessage("Please check the audio settings\n\n" + text);
     return;
   }
-  if (nowMs() < mNextReopenMs) return;
+  WatchMidi(false);
+  if (!mAudioLost || nowMs() < mNextReopenMs) return;
   // The back end is made again: a JACK client of a server that went is of no further use.
   mQuietErrors = true;
   platform::AudioBackend::QuietLibraryMessages(true);

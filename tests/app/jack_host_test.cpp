@@ -238,6 +238,10 @@ TEST(JackHost, AServerThatComesBackEndsTheHeldNoteTakesNewOnesAndClearsItsMessag
   server.kill();
   rec->forget();
   sender->forget();
+  // As in the program, the stream's end is noticed first: the audio library closes its
+  // client on a thread of its own, and a client opened before that has finished would
+  // have the JACK library free the client under it.
+  watchAudioFor(*host, 1000);
   EXPECT_FALSE(jackClientExists("RtMidi Input Client"));
   StandaloneHost::Destroy();
 }
