@@ -192,7 +192,8 @@ bool httpsGet(const char* url, const char* userAgent, std::string& body) {
     caFile = testRoute.caFile;
     if (!testRoute.connectTo.empty()) {
       connectTo.reset(curl_slist_append(nullptr, testRoute.connectTo.c_str()));
-      direct += "," + testRoute.connectTo.substr(0, testRoute.connectTo.find(':'));
+      direct += ',';
+      direct.append(testRoute.connectTo, 0, testRoute.connectTo.find(':'));
     }
   }
   // A test program's fetches never leave the machine, whatever its environment: every

@@ -20,12 +20,12 @@ using namespace Steinberg;
 class Handler : public Vst::IComponentHandler {
  public:
   explicit Handler(iplug::VST3HostNotifier& n) : notifier(n) {}
-  tresult PLUGIN_API beginEdit(Vst::ParamID id) override { return note("b" + std::to_string(id)); }
+  tresult PLUGIN_API beginEdit(Vst::ParamID id) override { return note("b", std::to_string(id)); }
   tresult PLUGIN_API performEdit(Vst::ParamID id, Vst::ParamValue v) override {
-    return note("p" + std::to_string(id) + "=" + std::to_string(v).substr(0, 3));
+    return note("p", std::to_string(id) + "=" + std::to_string(v).substr(0, 3));
   }
-  tresult PLUGIN_API endEdit(Vst::ParamID id) override { return note("e" + std::to_string(id)); }
-  tresult PLUGIN_API restartComponent(int32 flags) override { return note("r" + std::to_string(flags)); }
+  tresult PLUGIN_API endEdit(Vst::ParamID id) override { return note("e", std::to_string(id)); }
+  tresult PLUGIN_API restartComponent(int32 flags) override { return note("r", std::to_string(flags)); }
   tresult PLUGIN_API queryInterface(const TUID, void** obj) override {
     *obj = nullptr;
     return kNoInterface;
@@ -37,8 +37,9 @@ class Handler : public Vst::IComponentHandler {
   bool calledUnderLock = false;
 
  private:
-  tresult note(const std::string& call) {
-    calls.push_back(call);
+  // The call's kind and its arguments, e.g. "p" and "3=0.5".
+  tresult note(const char* kind, const std::string& arguments) {
+    calls.push_back(kind + arguments);
     auto answered = std::make_shared<std::promise<void>>();
     std::future<void> answer = answered->get_future();
     std::thread([this, answered] {
