@@ -63,8 +63,10 @@ std::string storedValue(const std::string& v) {
 std::string CutText(const std::string& text, std::size_t maxBytes) {
   if (text.size() <= maxBytes) return text;
   std::size_t cut = maxBytes;
-  // Never through a character: back off over the continuation bytes of the one cut.
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  // Never through a character: back off over the continuation bytes of the one cut, of
+  // which a UTF-8 character has at most three. Bytes that are not UTF-8 are cut where they
+  // stand, rather than backed off over without end (a name could become empty).
+  for (int back = 0; back < 3 && cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80; ++back) --cut;
   return text.substr(0, cut);
 }
 

@@ -14,43 +14,17 @@
 #include "engine/circuit_engine.h"
 #include "engine/denormals.h"
 #include "engine/effects_chain.h"
+#include "tests/engine/fuzz_input.h"
 
 namespace {
 
-struct Reader {
-  const std::uint8_t* data;
-  std::size_t size;
-  std::size_t at = 0;
-  bool more() const { return at < size; }
-  std::uint8_t byte() { return at < size ? data[at++] : 0; }
-  std::uint32_t word() {
-    std::uint32_t bits = 0;
-    for (int i = 0; i < 4; ++i) bits = (bits << 8) | byte();
-    return bits;
-  }
-  float number() {
-    const std::uint32_t bits = word();
-    float v;
-    std::memcpy(&v, &bits, sizeof v);
-    return v;
-  }
-};
-
-void check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "engine: %s\n", what);
-    std::abort();
-  }
-}
-
 constexpr double kRates[8] = {1000.0, 22050.0, 44100.0, 48000.0, 96000.0, 192000.0, 999.0, 1.5e6};
-constexpr float kCeiling = 0.96605f;
 constexpr int kMaxFrames = 2048;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  Reader in{data, size};
+  corva::fuzz::Reader in{data, size};
   corva::CircuitEngine engine;
   corva::EffectsChain effects;
   bool settle = true;
@@ -107,12 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       float* outputs[2] = {left.data(), right.data()};
       corva::renderCircuitBlock(engine, outputs, 2, frames);
       corva::processEffects(effects, outputs, 2, frames);
-      for (int i = 0; i < frames; ++i) {
-        const float v = left[static_cast<std::size_t>(i)];
-        check(std::isfinite(v), "non-finite output");
-        check(std::fabs(v) <= kCeiling * (1.0f + 1e-6f), "output above the ceiling");
-        check(std::memcmp(&v, &right[static_cast<std::size_t>(i)], sizeof v) == 0, "channels differ");
-      }
+      corva::fuzz::checkStereoBlock(left.data(), right.data(), frames, "engine");
     }
   }
   return 0;

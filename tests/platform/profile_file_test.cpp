@@ -49,6 +49,9 @@ TEST(ProfileFile, ReadsByProfileRules) {
   EXPECT_EQ(p.GetString("midi", "indev", "", 100), std::string(99, 'n'));
   EXPECT_EQ(p.GetString("midi", "outdev", "no output", 100), "no output");
   EXPECT_EQ(p.GetInt("corva", "spacetrig", 0), 0);
+  // Long names are cut on a character boundary; bytes that are not UTF-8 where they stand.
+  EXPECT_EQ(platform::CutText("ab\xC3\xA9", 3), "ab");
+  EXPECT_EQ(platform::CutText("o" + std::string(150, '\xB9'), 99), "o" + std::string(95, '\xB9'));
 }
 
 TEST(ProfileFile, HostileFilesReadSafelyAndAreRepairedOnWrite) {

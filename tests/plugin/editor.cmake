@@ -13,23 +13,24 @@ corva_library(corva_editor_fixture SOURCES editor_fixture.cpp
   DEPS corva_vst3_editor_host corva_ui corva_nvg_canvas corva_ui_offscreen_gl corva_ui_test_support GTest::gtest)
 target_compile_definitions(corva_editor_fixture PRIVATE CORVA_PICTURE_DIR="${CMAKE_CURRENT_BINARY_DIR}")
 
-corva_test(editor_window_test SOURCES editor_window_test.cpp
-  DEPS corva_editor_fixture
-  TIMEOUT 600 LABELS xvfb
-  # A display of its own for each run, with room for the largest editor.
-  RUN_UNDER ${CMAKE_CURRENT_SOURCE_DIR}/with_xvfb.sh)
-if(TARGET editor_window_test)
-  add_dependencies(editor_window_test corva_vst3_module)
-endif()
+# A test of the editor of the module built by MODULE, on a display of its own for each
+# run, with room for the largest editor.
+function(corva_editor_test name)
+  cmake_parse_arguments(E "" "SOURCE;MODULE;TIMEOUT" "DEPS;LABELS" ${ARGN})
+  corva_test(${name} SOURCES ${E_SOURCE} DEPS corva_editor_fixture ${E_DEPS}
+    TIMEOUT ${E_TIMEOUT} LABELS ${E_LABELS}
+    RUN_UNDER ${CMAKE_CURRENT_SOURCE_DIR}/with_xvfb.sh)
+  if(TARGET ${name})
+    add_dependencies(${name} ${E_MODULE})
+  endif()
+endfunction()
+
+corva_editor_test(editor_window_test SOURCE editor_window_test.cpp MODULE corva_vst3_module
+  TIMEOUT 600 LABELS xvfb)
 
 # X errors around the editor and a host's own error handler.
-corva_test(editor_x_errors_test SOURCES editor_x_errors_test.cpp
-  DEPS corva_editor_fixture
-  TIMEOUT 300 LABELS xvfb
-  RUN_UNDER ${CMAKE_CURRENT_SOURCE_DIR}/with_xvfb.sh)
-if(TARGET editor_x_errors_test)
-  add_dependencies(editor_x_errors_test corva_vst3_module)
-endif()
+corva_editor_test(editor_x_errors_test SOURCE editor_x_errors_test.cpp MODULE corva_vst3_module
+  TIMEOUT 300 LABELS xvfb)
 
 # A build of the module that trusts the test feed keys and lets a test route its fetches
 # to a local HTTPS server; the news panel is then checked end to end in its editor.
@@ -40,12 +41,9 @@ corva_vst3_module_target(corva_vst3_test_news_module PLUG corva_plug_vst3_test_n
   DIR ${news_bundle}/Contents/x86_64-linux EXPORTS ${CMAKE_CURRENT_SOURCE_DIR}/news_module_exports.map
   SOURCES news_module_hook.cpp)
 
-corva_test(editor_news_test SOURCES news_editor_test.cpp
-  DEPS corva_editor_fixture corva_news_testkeys corva_news_files
-  TIMEOUT 300 LABELS "xvfb;https"
-  RUN_UNDER ${CMAKE_CURRENT_SOURCE_DIR}/with_xvfb.sh)
+corva_editor_test(editor_news_test SOURCE news_editor_test.cpp MODULE corva_vst3_test_news_module
+  DEPS corva_news_testkeys corva_news_files TIMEOUT 300 LABELS xvfb https)
 if(TARGET editor_news_test)
-  add_dependencies(editor_news_test corva_vst3_test_news_module)
   target_compile_definitions(editor_news_test PRIVATE
     CORVA_PICTURE_DIR="${CMAKE_CURRENT_BINARY_DIR}"
     CORVA_NEWS_TEST_MODULE="${news_bundle}/Contents/x86_64-linux/Corva.so"
