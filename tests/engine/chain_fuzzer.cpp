@@ -23,12 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (op < 16) {
       corva::prepareEffects(chain, kRates[op % 8]);
     } else if (op < 64) {
-      chain.echoOn = (op & 1) != 0;
-      chain.echoFeedback = in.number();
-      chain.echoTimeMs = in.number();
-      chain.reverbAmount = in.number();
-      corva::setEchoParams(chain.echo, chain.echoOn, chain.echoFeedback, chain.echoTimeMs);
-      corva::setReverbAmount(chain.reverb, chain.reverbAmount);
+      corva::fuzz::readEffectSettings(in, (op & 1) != 0, chain);
     } else {
       // A block: a few raw samples, repeated with a gain to reach any length.
       const int frames = 1 + (in.byte() % 512);

@@ -59,12 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       c.volume = in.number();
       c.supply = in.number();
     } else if (kind < 128) {
-      effects.echoOn = (kind & 1) != 0;
-      effects.echoFeedback = in.number();
-      effects.echoTimeMs = in.number();
-      effects.reverbAmount = in.number();
-      corva::setEchoParams(effects.echo, effects.echoOn, effects.echoFeedback, effects.echoTimeMs);
-      corva::setReverbAmount(effects.reverb, effects.reverbAmount);
+      corva::fuzz::readEffectSettings(in, (kind & 1) != 0, effects);
     } else {
       const double rate = std::max(static_cast<double>(engine.sampleRate), kRates[0]);
       const int frames = std::min(1 + ((in.byte() << 8) | in.byte()) % kMaxFrames,

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/effects_chain.h"
+
 namespace corva::fuzz {
 
 // Reads the input front to back; past its end every read gives zeros.
@@ -29,6 +31,17 @@ struct Reader {
     return v;
   }
 };
+
+// Echo and reverb settings read from the input (any floats) and set as the plug-in sets
+// them; the echo is on or off as `echoOn` says.
+inline void readEffectSettings(Reader& in, bool echoOn, EffectsChain& fx) {
+  fx.echoOn = echoOn;
+  fx.echoFeedback = in.number();
+  fx.echoTimeMs = in.number();
+  fx.reverbAmount = in.number();
+  setEchoParams(fx.echo, fx.echoOn, fx.echoFeedback, fx.echoTimeMs);
+  setReverbAmount(fx.reverb, fx.reverbAmount);
+}
 
 // Stops the run with the reason, which the fuzzer then reports with its input.
 inline void check(bool ok, const char* who, const char* what) {
