@@ -51,7 +51,9 @@ TEST(ProfileFile, ReadsByProfileRules) {
   EXPECT_EQ(p.GetInt("corva", "spacetrig", 0), 0);
   // Long names are cut on a character boundary; bytes that are not UTF-8 where they stand.
   EXPECT_EQ(platform::CutText("ab\xC3\xA9", 3), "ab");
-  EXPECT_EQ(platform::CutText("o" + std::string(150, '\xB9'), 99), "o" + std::string(95, '\xB9'));
+  std::string notUtf8(151, '\xB9');
+  notUtf8[0] = 'o';
+  EXPECT_EQ(platform::CutText(notUtf8, 99), notUtf8.substr(0, 96));
 }
 
 TEST(ProfileFile, HostileFilesReadSafelyAndAreRepairedOnWrite) {
@@ -107,7 +109,7 @@ TEST(ProfileFile, SavesAfterKilledWritersLeaveNoTemporariesAndKeepTheMode) {
   TempDir dir;
   const std::string file = dir.path + "/settings.ini";
   platform::ProfileFile p;
-  for (int k = 0; k < 4000; ++k) p.SetString("audio", "k" + std::to_string(k), std::string(100, 'v'));
+  for (int k = 0; k < 4000; ++k) p.SetString("audio", std::to_string(k).insert(0, 1, 'k'), std::string(100, 'v'));
   ASSERT_TRUE(p.Save(file));
   struct stat st {};
   ASSERT_EQ(::stat(file.c_str(), &st), 0);
