@@ -1,7 +1,5 @@
 #include "platform/png_file.h"
 
-#include <sys/stat.h>
-
 #include "platform/replace_file.h"
 
 #define STB_IMAGE_WRITE_STATIC
@@ -16,11 +14,9 @@ bool SavePng(const std::string& path, const std::vector<unsigned char>& rgba, in
   int len = 0;
   unsigned char* png = stbi_write_png_to_mem(const_cast<unsigned char*>(rgba.data()), w * 4, w, h, 4, &len);
   if (!png) return false;
-  // A picture is for other programs to open: it keeps the mode of the file it replaces,
-  // else it is readable by all, as files that programs save usually are.
-  struct stat old;
-  const unsigned mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
-  const bool ok = ReplaceFile(path, png, static_cast<std::size_t>(len), mode);
+  // A picture is for other programs to open: a new one is readable by all, as files that
+  // programs save usually are (a replaced file keeps its own mode).
+  const bool ok = ReplaceFile(path, png, static_cast<std::size_t>(len), 0644);
   STBIW_FREE(png);
   return ok;
 }
